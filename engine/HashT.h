@@ -1,0 +1,65 @@
+// The transposition table and the Zobrist keys that every Position reads.
+#pragma once
+
+#include <cstddef>
+
+#include "engine/Types.h"
+
+class HashT {
+public:
+    static constexpr int HASH_EXACT = 1;
+    static constexpr int HASH_LOWER = 2;
+    static constexpr int HASH_UPPER = 3;
+
+    u64 pieceKeys[768];
+    u64 sideKey;
+    u64 castlingKeys[16];
+    u64 enPassantKeys[8];
+    u32 size;
+    i32 age;
+    u64 indexMask;
+    u64 depthMask;
+    u64 ageMask;
+    u64 flagMask;
+    u64 moveMask;
+    u64 scoreMask;
+    u16 depthShift;
+    u16 ageShift;
+    u16 flagShift;
+    u16 moveShift;
+    u64* table;
+
+    // Set up at start-up: allocate the (zero) table and draw the keys from srand(3133742).
+    void init(unsigned size);
+    virtual ~HashT();
+
+    // Empty every entry and reset age; the keys stay.
+    void clear();
+
+    // Look the key up. Returns true when the entry decides the node (score in *result);
+    // *hashMove gets the stored move, or -1 when no slot holds the key.
+    bool probe(u64 key, int remaining, int alpha, int beta, int* hashMove, int* result);
+
+    // Write one entry; move -1 means no best move.
+    void store(u64 key, int remaining, int score, int move, int flag);
+
+    // Word index of slot 0 of the key's bucket.
+    std::size_t bucketWord(u64 key) const {
+        u64 b = (key & 0xFFFFFFFFULL) & indexMask;
+        return static_cast<std::size_t>(8 * (b % (size / 8)));
+    }
+
+private:
+    // Word index of every slot that went from empty to used since the last clear, so a
+    // clear touches only those; on overflow the whole table is dropped instead.
+    u32* dirtySlots;
+    std::size_t dirtyCount;
+    std::size_t dirtyCapacity;
+    bool dirtyOverflow;
+    std::size_t mappedBytes;
+
+    void noteFreshSlot(std::size_t word);
+    void releaseTable();
+};
+
+extern HashT hashTable;

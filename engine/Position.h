@@ -1,0 +1,140 @@
+// The board: bitboards per colour and kind, per-ply move lists and undo records,
+// and every member function that works on them (board, evaluation and search).
+#pragma once
+
+#include <iostream>
+#include <list>
+#include <string>
+
+#include "engine/Types.h"
+
+// One generated move: two one-bit bitboards.
+struct MoveEntry {
+    u64 from;
+    u64 to;
+};
+
+// Per-ply undo record: what undoMove restores.
+struct PlyBackup {
+    i16 enPassant;
+    u8 castling;
+};
+
+struct Perftres;
+
+class Position {
+public:
+    static constexpr int MAX_PLY = 128;
+    static constexpr int MAX_MOVES = 256;
+
+    u64 pieces[2];
+    u64 occupied;
+    u64 kings[2];
+    u64 pawns[2];
+    u64 bishops[2];
+    u64 knights[2];
+    u64 queens[2];
+    u64 rooks[2];
+    i16 enPassant;
+    u8 sideToMove;
+    u8 castling;
+    u64 hashKey;
+    i32 ply;
+    PlyBackup backup[MAX_PLY];
+    MoveEntry moves[MAX_PLY][MAX_MOVES];
+    u16 moveCount[MAX_PLY];
+    i32 bestMove;
+    u32 nodeCount;
+
+#if KESTROVA_EXT
+    // ---- evaluation members of kestrova-ext (filled by both constructors) ----
+#endif
+
+    // ---- construction and FEN reading ----
+    Position();
+    explicit Position(std::string const& fen);
+
+    // Checks FEN/EPD text before it is read: false (with a reason) when the side or
+    // castling field is missing or the placement runs past h1.
+    static bool isWellFormedFen(std::string const& fen, std::string* reason = nullptr);
+
+    // Zobrist key of the board computed from scratch.
+    u64 computeHashKey() const;
+
+    // ---- generation and attack test ----
+    void calc_moves();
+    void calcCaptures();
+    bool opponent_target_bitboard2(u64 const& square) const;
+
+    // ---- make / unmake ----
+    u16 move_figure(u64 const& from, u64 const& to, int const& promotion);
+    void undoMove(u64 const& from, u64 const& to, int const& promotion, u16 const& undoInfo);
+    void doBackup();
+
+    // ---- legal-move queries (work at ply 0) ----
+    int getMMChilds(std::string* texts, int* codes);
+    bool isCheckMate();
+    std::list<std::string> getMovePositions();
+
+    // ---- text forms ----
+    std::string getFen() const;
+    std::string getFenShort() const;
+    std::string getBoardString() const;
+    void printBoard(std::ostream& out = std::cout) const;
+    void getInfo(std::ostream& out = std::cout) const;
+    static std::string get_hum(int square);
+    std::string getMoveString(int code) const;
+    std::string getMoveStringAlgShort(int code) const;
+
+    // ---- evaluation ----
+    int evaluate(bool side) const;
+
+    // ---- search ----
+    int negaMax(int alpha, int beta, int ply, int depth, bool pvSearch);
+    int quiesce(int alpha, int beta, int ply);
+    bool isEndgame() const;
+    void sortMoves(unsigned short* order, int ply, int hashMove);
+    void sortMovesQuiesce(unsigned short* order, int ply);
+    void getMoveScores(short* scores, int ply);
+
+    // ---- perft and divide ----
+    void getPerftInfo(int depth, int maxDepth, Perftres* res);
+    void getDivide(int color, int depth, int const& maxDepth, bool const& cumulative, long& perMove,
+                   long& grandTotal, std::ostream& out = std::cout);
+#if KESTROVA_EXT
+    void getChildsPseudo(int remaining, long& nodes);
+#endif
+
+    // ---- class tables ----
+    static const u64 BIN[64];
+    static const int index64[64];
+
+    static const u64 TARGET_WHITE_V1[64], TARGET_WHITE_V2[64], TARGET_WHITE_V3[64], TARGET_WHITE_V4[64];
+    static const u64 TARGET_BLACK_V1[64], TARGET_BLACK_V2[64], TARGET_BLACK_V3[64], TARGET_BLACK_V4[64];
+    static const u64 PAWN_ATTACKS[2][64];
+
+    static const u64 TARGET_Nx[224], TARGET_Ex[224], TARGET_Sx[224], TARGET_Wx[224];
+    static const int TARGET_Nx_FROM[64], TARGET_Nx_TO[64], TARGET_Ex_FROM[64], TARGET_Ex_TO[64];
+    static const int TARGET_Sx_FROM[64], TARGET_Sx_TO[64], TARGET_Wx_FROM[64], TARGET_Wx_TO[64];
+    static const u64 TARGET_NEx[140], TARGET_SEx[140], TARGET_SWx[140], TARGET_NWx[140];
+    static const int TARGET_NEx_FROM[64], TARGET_NEx_TO[64], TARGET_SEx_FROM[64], TARGET_SEx_TO[64];
+    static const int TARGET_SWx_FROM[64], TARGET_SWx_TO[64], TARGET_NWx_FROM[64], TARGET_NWx_TO[64];
+
+    static const u64 KN_TARGET3x[336];
+    static const int KN_TARGET3x_FROM[64], KN_TARGET3x_TO[64];
+    static const u64 K_TARGET2x[420];
+    static const int K_TARGET2x_FROM[64], K_TARGET2x_TO[64];
+
+    static const u64 promotionRow[2];
+    static const u16 castlingR1[2];
+
+    // Square of the lowest set bit. kestrova uses the de Bruijn table (63 for an empty
+    // board), kestrova-ext the processor's bit scan (0 for an empty board).
+    static inline int lowestSquare(u64 b) {
+#if KESTROVA_EXT
+        return b ? __builtin_ctzll(b) : 0;
+#else
+        return index64[((b & (0 - b)) * 0x07EDD5E59A4E28C2ULL) >> 58];
+#endif
+    }
+};
