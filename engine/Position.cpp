@@ -61,6 +61,9 @@ std::string Position::getMoveStringAlgShort(int) const { return ""; }
 // ======================================================================================
 
 int Position::evaluate(bool) const { return 0; }
+#if KESTROVA_EXT
+void Position::initEvalMembers() {}
+#endif
 
 // ======================================================================================
 // Search: alpha-beta, capture search, move ordering

@@ -48,6 +48,9 @@ public:
 
 #if KESTROVA_EXT
     // ---- evaluation members of kestrova-ext (filled by both constructors) ----
+
+    // Fills the evaluation members; both constructors call it before setting up the board.
+    void initEvalMembers();
 #endif
 
     // ---- construction and FEN reading ----
