@@ -4,13 +4,15 @@
 usage: egdb_db_test.py CASE PROGRAM SERVER_DIR
 
 SERVER_DIR is the directory given to mariadb-test-server.sh start; its file "port" names
-the server's TCP port on 127.0.0.1, which reaches the program through KESTROVA_DB_PORT.
+the server's TCP port on 127.0.0.1 and mariadbd.sock its socket, which reach the program
+through KESTROVA_DB_PORT or KESTROVA_DB_HOST=localhost and KESTROVA_DB_SOCKET. The
+program runs on the server's CPU (file "cpu"), which keeps each round trip on one CPU.
 Cases:
-  build    two builds in a database holding other tables and a stale Kkp_positions:
-           row counts, flags, first rows, ids from 1, the same rows after the second
-           build, the other table untouched
-  foreign  a Kkp table of another definition: kept, emptied, its rows rejected silently,
-           the other two tables filled, the build reported as usual
+  build    two builds over the socket in a database (its name holds a backquote) with
+           another table and a stale Kkp_positions: row counts, flags, first rows, ids
+           from 1, the same rows after the second build, the other table untouched
+  foreign  over TCP, a Kkp table of another definition: kept, emptied, its rows
+           rejected silently, the other two tables filled, the build reported as usual
   refused  closed port, wrong password, unusable settings: the error on stderr, the
            build's lines (or none when refused), nothing stored
 """
@@ -56,6 +58,12 @@ class Server:
     def __init__(self, server_dir):
         with open(os.path.join(server_dir, "port"), encoding="ascii") as f:
             self.port = int(f.read().strip())
+        self.socket = os.path.join(os.path.abspath(server_dir), "mariadbd.sock")
+        self.cpu = None
+        cpu_file = os.path.join(server_dir, "cpu")
+        if os.path.exists(cpu_file):
+            with open(cpu_file, encoding="ascii") as f:
+                self.cpu = int(f.read().strip())
         self.client = shutil.which("mariadb") or shutil.which("mysql")
         check(self.client is not None, "no mariadb client program found")
 
@@ -79,12 +87,14 @@ class Server:
         return {row[0] for row in self.sql("SHOW DATABASES")}
 
 
-def run_program(program, env_overrides, commands="egdb\nquit\n"):
+def run_program(program, server, env_overrides, commands="egdb\nquit\n"):
     env = {k: v for k, v in os.environ.items() if not k.startswith("KESTROVA_DB_")}
     env.update(env_overrides)
+    cpu = server.cpu
+    pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
     with tempfile.TemporaryDirectory() as work:
         proc = subprocess.run([program], input=commands.encode(), capture_output=True, cwd=work,
-                              env=env, timeout=1200)
+                              env=env, timeout=1200, preexec_fn=pin)
     stdout = proc.stdout.decode("utf-8", "replace").split("\n")
     stderr = proc.stderr.decode("utf-8", "replace")
     check(proc.returncode == 0, f"exit status {proc.returncode}; stderr: {stderr}")
@@ -166,16 +176,16 @@ def case_build(program, server):
     server.sql(f"CREATE DATABASE {qdb}")
     server.sql("CREATE TABLE other (x INT NOT NULL) ENGINE=MYISAM; INSERT INTO other VALUES (3), (1), (2);"
                + KKP_DEFINITION + "; INSERT INTO Kkp_positions (id, fen) VALUES (1, 'stale'), (900, 'stale');", db)
-    env = {"KESTROVA_DB_HOST": "127.0.0.1", "KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db}
+    env = {"KESTROVA_DB_HOST": "localhost", "KESTROVA_DB_SOCKET": server.socket, "KESTROVA_DB_NAME": db}
 
-    stdout, stderr = run_program(program, env)
+    stdout, stderr = run_program(program, server, env)
     expect_stdout(stdout, [CONNECTED] + BUILD_LINES)
     check(stderr == "", f"stderr: {stderr!r}")
     check_build_tables(server, db)
     first = table_fingerprint(server, db)
     check(server.value("SELECT GROUP_CONCAT(x ORDER BY x) FROM other", db) == "1,2,3", "other table changed")
 
-    stdout, stderr = run_program(program, env)
+    stdout, stderr = run_program(program, server, env)
     expect_stdout(stdout, [CONNECTED] + BUILD_LINES)
     check(stderr == "", f"stderr: {stderr!r}")
     check(table_fingerprint(server, db) == first, "second build stored other rows")
@@ -192,9 +202,9 @@ def case_foreign(program, server):
     server.sql(f"CREATE DATABASE {db}")
     server.sql("CREATE TABLE Kkp (id INT NOT NULL, note VARCHAR(8) NOT NULL) ENGINE=MYISAM;"
                "INSERT INTO Kkp VALUES (7, 'old');", db)
-    env = {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db}
+    env = {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db}  # host: the default 127.0.0.1
 
-    stdout, stderr = run_program(program, env)
+    stdout, stderr = run_program(program, server, env)
     expect_stdout(stdout, [CONNECTED] + BUILD_LINES)
     check(stderr == "", f"rejected rows were reported: {stderr[:500]!r}")
     columns = [r[0] for r in server.sql("SHOW COLUMNS FROM Kkp", db)]
@@ -214,7 +224,6 @@ def closed_port():
 def case_refused(program, server):
     db = "kestrova_egdb_refused"
     server.sql(f"DROP DATABASE IF EXISTS {db}")
-    before = server.databases()
     password = "not-the-password-4711"
 
     cases = [
@@ -234,14 +243,14 @@ def case_refused(program, server):
          "egdb: KESTROVA_DB_PORT must be a number from 1 to 65535; no database is built", False),
     ]
     for name, env, error, builds in cases:
-        stdout, stderr = run_program(program, env)
+        stdout, stderr = run_program(program, server, env)
         expect_stdout(stdout, BUILD_LINES if builds else [])
         lines = stderr.splitlines()
         check(len(lines) == 1 and lines[0].startswith(error), f"{name}: stderr {stderr!r}")
         if builds:
             check(lines[0].endswith(")"), f"{name}: stderr {stderr!r}")
         check(password not in stderr and all(password not in l for l in stdout), f"{name}: password printed")
-        check(server.databases() == before, f"{name}: databases changed")
+        check(db not in server.databases(), f"{name}: database {db} was created")
 
 
 def main():

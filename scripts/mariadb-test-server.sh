@@ -2,12 +2,16 @@
 # Throw-away MariaDB server for the endgame database tests.
 #
 #   mariadb-test-server.sh start DIR   fresh data directory in DIR/data, server on 127.0.0.1
-#                                      and a free port; writes DIR/port and DIR/server.pid and
+#                                      and a free port and on the socket DIR/mariadbd.sock;
+#                                      writes DIR/port, DIR/cpu and DIR/server.pid and
 #                                      returns once the server answers queries
 #   mariadb-test-server.sh stop DIR    stops that server by its process id, removes DIR/data
 #
-# root logs in over TCP with an empty password. The server listens on loopback only and
-# is tuned for bulk single-row inserts (no binary log, delayed MyISAM key writes).
+# root logs in with an empty password. The server listens on loopback only and is tuned
+# for long runs of single-row statements: no binary log, delayed MyISAM key writes, and
+# all its threads on one CPU (written to DIR/cpu). A client that runs on the same CPU
+# saves the cross-CPU wake-up of every round trip, which on this kind of virtual machine
+# costs about as much as the statement itself.
 set -euo pipefail
 
 usage() {
@@ -36,6 +40,11 @@ stop_server() {
         fi
         rm -f "$dir/server.pid"
     fi
+}
+
+# The last CPU this script may run on; parallel tests tend to fill the first ones.
+pick_cpu() {
+    python3 -c 'import os; print(max(os.sched_getaffinity(0)))'
 }
 
 free_port() {
@@ -70,7 +79,7 @@ start_server() {
     dir=$(cd "$dir" && pwd)
     stop_server
     rm -rf "$dir/data" "$dir/tmp"
-    rm -f "$dir/port" "$dir/mariadbd.sock"
+    rm -f "$dir/port" "$dir/cpu" "$dir/mariadbd.sock"
     mkdir -p "$dir/data" "$dir/tmp"
 
     local as_user=()
@@ -84,11 +93,12 @@ start_server() {
         return 1
     fi
 
-    local attempt port pid
+    local attempt port pid cpu
+    cpu=$(pick_cpu)
     for attempt in 1 2 3; do
         port=$(free_port)
         : >"$dir/error.log"
-        setsid "$server" --no-defaults "${as_user[@]}" \
+        setsid taskset -c "$cpu" "$server" --no-defaults "${as_user[@]}" \
             --datadir="$dir/data" --tmpdir="$dir/tmp" \
             --socket="$dir/mariadbd.sock" --pid-file="$dir/mariadbd.pid" \
             --log-error="$dir/error.log" \
@@ -104,8 +114,14 @@ start_server() {
         while kill -0 "$pid" 2>/dev/null; do
             if "$client" --no-defaults --protocol=TCP -h 127.0.0.1 -P "$port" -u root \
                     -e 'SELECT 1' >/dev/null 2>&1; then
+                # setsid may have forked; the server's own pid file names the server itself.
+                if [[ -s "$dir/mariadbd.pid" ]]; then
+                    pid=$(cat "$dir/mariadbd.pid")
+                    echo "$pid" >"$dir/server.pid"
+                fi
                 echo "$port" >"$dir/port"
-                echo "mariadb test server on 127.0.0.1:$port (pid $pid, data in $dir/data)"
+                echo "$cpu" >"$dir/cpu"
+                echo "mariadb test server on 127.0.0.1:$port and $dir/mariadbd.sock (pid $pid, CPU $cpu)"
                 return 0
             fi
             if (( waited >= 600 )); then
@@ -136,7 +152,7 @@ case "$action" in
         dir=$(cd "$dir" && pwd)
         stop_server
         rm -rf "$dir/data" "$dir/tmp"
-        rm -f "$dir/port"
+        rm -f "$dir/port" "$dir/cpu"
         echo "mariadb test server in $dir stopped"
         ;;
     *)

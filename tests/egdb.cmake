@@ -1,7 +1,7 @@
 # Endgame database tests against a throw-away MariaDB server (label "db"). The server is
 # started once for all of them (fixture egdb_server) in the build tree and stopped by its
-# process id afterwards; the test driver reads its port and hands it to the program in
-# KESTROVA_DB_PORT.
+# process id afterwards; the test driver reads its port and socket and hands them to the
+# program in the KESTROVA_DB_* variables.
 if(NOT KESTROVA_EGDB OR NOT TARGET kestrova_mysql)
   return()
 endif()
@@ -16,10 +16,12 @@ add_test(NAME egdb.server.stop
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/mariadb-test-server.sh stop ${EGDB_SERVER_DIR})
 set_tests_properties(egdb.server.stop PROPERTIES FIXTURES_CLEANUP egdb_server LABELS db TIMEOUT 120)
 
-# build and foreign each run full builds (about 1.57 million INSERTs each).
 foreach(case build foreign refused)
   add_test(NAME egdb.db.${case}
            COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/egdb_db_test.py
                    ${case} $<TARGET_FILE:kestrova> ${EGDB_SERVER_DIR})
   set_tests_properties(egdb.db.${case} PROPERTIES FIXTURES_REQUIRED egdb_server LABELS db TIMEOUT 1200)
 endforeach()
+# Full builds (about 1.57 million INSERTs each: two in build, one in foreign) share the
+# server's CPU, so they take turns.
+set_tests_properties(egdb.db.build egdb.db.foreign PROPERTIES RESOURCE_LOCK egdb_server_cpu)
