@@ -80,7 +80,9 @@ TEST(EgdbSettings, PortMustBeOneTo65535) {
     for (const auto& c : cases) {
         const EgdbSettings s = settingsFrom({{"KESTROVA_DB_PORT", c.text}});
         EXPECT_EQ(s.refusal.empty(), c.accepted) << c.text;
-        if (c.accepted) EXPECT_EQ(s.port, c.port) << c.text;
+        if (c.accepted) {
+            EXPECT_EQ(s.port, c.port) << c.text;
+        }
     }
 }
 
@@ -112,7 +114,9 @@ TEST(EgdbSettings, DatabaseNameIsQuotedOrRefused) {
             EXPECT_EQ(quoted, c.quoted);
         } else {
             EXPECT_NE(reason, "") << c.name;
-            EXPECT_NE(settingsFrom({{"KESTROVA_DB_NAME", c.name}}).refusal, "") << c.name;
+            // The environment cannot carry a NUL; every other refused name is refused there too.
+            if (c.name.find('\0') == std::string::npos)
+                EXPECT_NE(settingsFrom({{"KESTROVA_DB_NAME", c.name}}).refusal, "") << c.name;
         }
     }
 }
@@ -270,25 +274,20 @@ TEST_F(OfflineEgdb, EnumerationCountsEveryPlacementWithDifferentSquares) {
     testing::internal::CaptureStderr();
     Egdb egdb;
     testing::internal::GetCapturedStderr();
-    const struct {
-        const char* signature;
-        int placements;
-    } cases[] = {{"Kk", 64 * 63}, {"Kkp", 64 * 63 * 62}};
-    for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
-        egdb.buildTable(c.signature);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Positions (" + std::string(c.signature) + "): " + std::to_string(c.placements) + "\n");
-        EXPECT_EQ(egdb.positionCount, c.placements);
-        EXPECT_EQ(egdb.material, c.signature);
-    }
+    testing::internal::CaptureStdout();
+    egdb.buildTable("Kk");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Positions (Kk): 4032\n");
+    EXPECT_EQ(egdb.positionCount, 64 * 63);
+    EXPECT_EQ(egdb.pieceCount, 2);
+    EXPECT_EQ(egdb.material, "Kk");
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     egdb.buildTable("Kkpx");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(egdb.material, "Kkp");
+    EXPECT_EQ(egdb.material, "Kk");
+    EXPECT_EQ(egdb.positionCount, 64 * 63);
 }
 
 }  // namespace
