@@ -115,8 +115,9 @@ TEST(EgdbSettings, DatabaseNameIsQuotedOrRefused) {
         } else {
             EXPECT_NE(reason, "") << c.name;
             // The environment cannot carry a NUL; every other refused name is refused there too.
-            if (c.name.find('\0') == std::string::npos)
+            if (c.name.find('\0') == std::string::npos) {
                 EXPECT_NE(settingsFrom({{"KESTROVA_DB_NAME", c.name}}).refusal, "") << c.name;
+            }
         }
     }
 }
