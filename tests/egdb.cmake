@@ -25,3 +25,9 @@ endforeach()
 # Full builds (about 1.57 million INSERTs each: two in build, one in foreign) share the
 # server's CPU, so they take turns.
 set_tests_properties(egdb.db.build egdb.db.foreign PROPERTIES RESOURCE_LOCK egdb_server_cpu)
+
+# kestrova needs the client library and kestrova-ext must not (it has no builder).
+add_test(NAME egdb.linkage
+         COMMAND bash -c "objdump -p \"$0\" | grep -q 'NEEDED.*lib\\(mariadb\\|mysqlclient\\)' && ! objdump -p \"$1\" | grep -q 'NEEDED.*lib\\(mariadb\\|mysqlclient\\)'"
+                 $<TARGET_FILE:kestrova> $<TARGET_FILE:kestrova-ext>)
+set_tests_properties(egdb.linkage PROPERTIES LABELS unit)
