@@ -130,7 +130,7 @@ TEST(LegalMoves, PromotionPlacementsDiffer) {
     const std::vector<std::string> got(placements.begin(), placements.end());
     ASSERT_EQ(got.size(), 9u);
     // Last generated first: the five king moves, then the knight, bishop, rook and queen.
-    EXPECT_EQ(got[0], "k7/8/8/8/8/8/4K3/8");
+    EXPECT_EQ(got[0], "k7/4P3/8/8/8/8/4K3/8");
     EXPECT_EQ(got[5], "k3N3/8/8/8/8/8/8/4K3");
     EXPECT_EQ(got[6], "k3B3/8/8/8/8/8/8/4K3");
     EXPECT_EQ(got[7], "k3R3/8/8/8/8/8/8/4K3");
