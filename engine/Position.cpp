@@ -373,24 +373,26 @@ std::string Position::getFen() const {
 
 // Runs whenever a placement field alone is wanted (FEN writer, successor placements).
 std::string Position::getFenShort() const {
+    // A run of empty squares never spans ranks, so its count is one digit.
+    auto emptyDigit = [](int count) { return static_cast<char>('0' + count); };
     std::string placement;
     int empty = 0;
     for (int square = 0; square < 64; ++square) {
         const u64 b = u64{1} << square;
         if (occupied & b) {
-            if (empty != 0) placement += int2String(empty);
+            if (empty != 0) placement += emptyDigit(empty);
             placement += fenLetter(*this, b);
             empty = 0;
         } else {
             ++empty;
         }
         if (square % 8 == 7 && square != 63) {
-            if (empty != 0) placement += int2String(empty);
+            if (empty != 0) placement += emptyDigit(empty);
             placement += '/';
             empty = 0;
         }
     }
-    if (empty > 0) placement += int2String(empty);
+    if (empty > 0) placement += emptyDigit(empty);
     return placement;
 }
 
