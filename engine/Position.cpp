@@ -152,7 +152,7 @@ Position::Position(std::string const& fen) {
 
 // Runs before outside FEN text (setboard, position fen) becomes a position. Refuses text that
 // lacks the side or castling field, a placement that runs past h1, and a side without a king
-// (the legality test looks for the mover's king). Anything else the reader copes with.
+// (legality, search and evaluation all assume both). Anything else the reader copes with.
 bool Position::isWellFormedFen(std::string const& fen, std::string* reason) {
     auto refuse = [reason](const char* why) {
         if (reason != nullptr) *reason = why;
