@@ -109,6 +109,10 @@ public:
 
     // Zobrist key of the board computed from scratch.
     u64 computeHashKey() const;
+    // Empty board, no rights, fresh per-ply counters.
+    void clearBoard();
+    // pieces[] and occupied from the kind bitboards.
+    void updateUnions();
 
     // ---- generation and attack test ----
     void calc_moves();
