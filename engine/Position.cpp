@@ -269,15 +269,26 @@ constexpr int KING_END_WHITE[64] = {
     -30, -30, 0,   0,   0,   0,   -30, -30,  //
     -50, -30, -30, -30, -30, -30, -30, -50};
 
-// White rook value of square s: 10 on the seventh rank (5 in its corners), -5 on the
-// a- and h-files of ranks 2 to 6, 5 on d1 and e1, 0 elsewhere.
-constexpr int rookWhite(int s) {
-    const int row = s >> 3, file = s & 7;
-    const bool edge = file == 0 || file == 7;
-    if (row == 1) return edge ? 5 : 10;
-    if (row >= 2 && row <= 6) return edge ? -5 : 0;
-    if (row == 7) return (file == 3 || file == 4) ? 5 : 0;
-    return 0;
+// Fills the rook table by its rule; runs on each kestrova evaluation and once per
+// kestrova-ext position. White: rank 7 10 (5 in its corners), a- and h-files of ranks 6
+// to 2 -5, d1 and e1 5, 0 elsewhere; black the mirror.
+[[gnu::always_inline]] inline void buildRookTable(int (&table)[2][64]) {
+    // Row r of the white half is row 7 - r of the black half.
+    for (int f = 0; f < 8; ++f) {
+        const bool edge = f == 0 || f == 7;
+        const int rank8 = 0, rank7 = edge ? 5 : 10, middle = edge ? -5 : 0;
+        const int rank1 = (f == 3 || f == 4) ? 5 : 0;
+        table[0][f] = rank8;
+        table[1][56 + f] = rank8;
+        table[0][8 + f] = rank7;
+        table[1][48 + f] = rank7;
+        for (int row = 2; row <= 6; ++row) {  // ranks 6 to 2
+            table[0][row * 8 + f] = middle;
+            table[1][(7 - row) * 8 + f] = middle;
+        }
+        table[0][56 + f] = rank1;
+        table[1][f] = rank1;
+    }
 }
 
 // Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
@@ -336,10 +347,7 @@ int Position::evaluate(bool side) const {
         ROOK_PAWN_ADJUST[k] = 15 - 3 * k;
     }
     int ROOK_TABLE[2][64];
-    for (int s = 0; s < 64; ++s) {
-        ROOK_TABLE[0][s] = rookWhite(s);
-        ROOK_TABLE[1][s] = rookWhite(s ^ 56);
-    }
+    buildRookTable(ROOK_TABLE);
 #endif
 
     // Endgame: no queens at all, or a colour down to seven pieces (king and pawns count).
@@ -633,12 +641,12 @@ void Position::initEvalMembers() {
             PAWN_TABLE[c][s] = PAWN_WHITE[w];
             KNIGHT_TABLE[c][s] = KNIGHT_WHITE[w];
             BISHOP_TABLE[c][s] = BISHOP_WHITE[w];
-            ROOK_TABLE[c][s] = rookWhite(w);
             QUEEN_TABLE[c][s] = QUEEN_WHITE[w];
             KING_TABLE[c][s] = KING_WHITE[w];
             KING_END_TABLE[c][s] = KING_END_WHITE[w];
         }
     }
+    buildRookTable(ROOK_TABLE);
 }
 #endif
 
