@@ -5,8 +5,9 @@ usage: gui_game.py ENGINE [PLIES]
 
 1. Talks UCI to ENGINE directly: "uci" gets "uciok", "isready" gets "readyok", and "quit"
    ends the process while its input is still open.
-2. Runs the engine behind polyglot (UCI-to-xboard adapter) and plays an xboard game with a
-   clock: the engine has white, this script black with seeded random legal moves. Every
+2. Runs the engine behind polyglot (UCI-to-xboard adapter) and plays two xboard games with a
+   clock, the engine white in one and black in the other, this script the other side with
+   seeded random legal moves. Every
    engine move is checked against the legal moves that Debian's stockfish lists with
    "go perft 1" for the game so far.
 3. Ends the game with "quit" and checks from polyglot's log that every "isready" was
@@ -108,9 +109,9 @@ def check_direct_dialogue(engine, work):
     return [] if status == 0 else [f"engine exit status {status} after quit"]
 
 
-def play_game(engine, polyglot, oracle, work, plies, seed):
+def play_game(engine, polyglot, oracle, work, plies, seed, engine_white):
     problems = []
-    log = os.path.join(work, "polyglot.log")
+    log = os.path.join(work, "polyglot-%s.log" % ("white" if engine_white else "black"))
     env = dict(os.environ, HOME=work)  # no personal polyglot settings
     gui = Pipe([polyglot, "-noini", "-ec", engine, "-ed", work, "-log", "true", "-lf", log], work, env)
     gui.send("xboard")
@@ -118,12 +119,37 @@ def play_game(engine, polyglot, oracle, work, plies, seed):
     gui.read_until(lambda l: l == "feature done=1", 30)
     gui.send("new")
     gui.send("level 40 0:20 0")  # 20 s for 40 moves each
-    gui.send("go")  # the engine takes white
-
+    engine_clock = 20.0  # seconds left on the engine's clock, kept as a GUI keeps it
     rng = random.Random(seed)
     moves = []
     result = None
-    while len(moves) < plies and result is None:
+
+    def script_moves():
+        """Plays a random legal move for the script; False when the game is over."""
+        nonlocal result
+        replies = oracle.legal_moves(moves)
+        if not replies:
+            result = "engine mated or stalemated the script"
+            return False
+        moves.append(rng.choice(sorted(replies)))
+        if not oracle.legal_moves(moves):
+            result = "script mated or stalemated the engine"
+            return False
+        gui.send("time %d" % (engine_clock * 100))
+        gui.send("otim 2000")
+        gui.send("usermove " + moves[-1])
+        return True
+
+    if engine_white:
+        gui.send("time %d" % (engine_clock * 100))
+        gui.send("otim 2000")
+        gui.send("go")
+        playing = True
+    else:
+        playing = script_moves()
+    thinking_since = time.monotonic()
+
+    while playing:
         line = gui.read_until(lambda l: l.startswith("move ") or l[:3] in ("1-0", "0-1", "1/2")
                               or "Illegal" in l or l.startswith("Error"), MOVE_TIMEOUT)
         if not line.startswith("move "):
@@ -132,21 +158,19 @@ def play_game(engine, polyglot, oracle, work, plies, seed):
                 problems.append(f"adapter: {line}")
             break
         engine_move = line.split()[1]
+        engine_clock -= time.monotonic() - thinking_since
+        if engine_clock < 0:
+            problems.append(f"ply {len(moves) + 1}: engine overstepped its clock")
+            break
         legal = oracle.legal_moves(moves)
         if engine_move not in legal:
             problems.append(f"ply {len(moves) + 1}: engine played {engine_move}, legal: {' '.join(legal)}")
             break
         moves.append(engine_move)
-        replies = oracle.legal_moves(moves)
-        if not replies:
-            result = "engine mated or stalemated the script"
-            break
-        reply = rng.choice(sorted(replies))
-        moves.append(reply)
-        if not oracle.legal_moves(moves):
-            result = "script mated or stalemated the engine"
-            break
-        gui.send("usermove " + reply)
+        if len(moves) >= plies:
+            break  # the engine is not thinking: it can take "quit" at once
+        playing = script_moves()
+        thinking_since = time.monotonic()
 
     gui.send("quit")
     try:
@@ -166,7 +190,8 @@ def play_game(engine, polyglot, oracle, work, plies, seed):
     if "POLYGLOT Child exited with status 0." not in entries:
         problems.append("engine did not exit with status 0 after quit")
     engine_moves = sum(1 for e in entries if e.startswith("Engine->Adapter: bestmove "))
-    print(f"plies played: {len(moves)}, engine moves: {engine_moves}, end: {result or 'ply limit'}")
+    colour = "white" if engine_white else "black"
+    print(f"engine {colour}: plies played: {len(moves)}, engine moves: {engine_moves}, end: {result or 'ply limit'}")
     print("game: " + " ".join(moves))
     return problems
 
@@ -180,7 +205,8 @@ def main():
         problems = check_direct_dialogue(engine, work)
         oracle = Oracle(stockfish, work)
         try:
-            problems += play_game(engine, polyglot, oracle, work, plies, seed=20261221)
+            for engine_white, seed in ((True, 20261221), (False, 1405)):
+                problems += play_game(engine, polyglot, oracle, work, plies, seed, engine_white)
         finally:
             oracle.close()
     if problems:
