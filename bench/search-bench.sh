@@ -10,7 +10,7 @@ now_ms() { date +%s%3N; }
 
 run() {  # program, input text, label
     start=$(now_ms)
-    printf '%s' "$2" | (cd "$work" && "$OLDPWD/$build/$1") > "$work/out.txt"
+    printf '%b' "$2" | (cd "$work" && "$OLDPWD/$build/$1") > "$work/out.txt"
     end=$(now_ms)
     echo "== $3: wall $((end - start)) ms"
 }

@@ -18,7 +18,7 @@ constexpr const char* BENCH_POSITION = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/
 constexpr int BENCH_MAX_DEPTH = 5;
 constexpr long CRAFTY_REPETITIONS = 4000000;
 
-// Arms the clock as resetTimer(9999999, 1) does.
+// Runs before each benchtscp run and benchcrafty phase: arms the clock as resetTimer(9999999, 1) does.
 void armNoClock() {
     timer.startTime = Timer::getTime();
     timer.budget = NO_CLOCK_BUDGET;
@@ -26,7 +26,7 @@ void armNoClock() {
     timer.stopped = false;
 }
 
-// Writes one phase result of "benchcrafty" in the stream's current float format.
+// Runs after each benchcrafty phase: its count and rate, in the stream's current float format.
 void writeRate(std::ostream& out, const char* what, long moves, double seconds) {
     out << "generated" << what << " moves: " << moves << ", time: " << seconds << std::endl;
     out << "generated" << what << " " << std::llround(static_cast<double>(moves) / seconds)

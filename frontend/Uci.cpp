@@ -18,9 +18,10 @@ constexpr int ASPIRATION_MARGIN = 50;
 constexpr long NO_CLOCK = 9999999;
 constexpr int MAX_DEPTH = 32;
 
+// Runs for the report-form test on the last token.
 bool startsWith(const std::string& text, const char* word) { return text.rfind(word, 0) == 0; }
 
-// Text of the root's chosen move; "0000" when the root has no legal move.
+// Runs after each finished iteration: the root's chosen move, "0000" when it has no legal move.
 std::string rootMoveText(const Position& p, bool hasLegalMove) {
     return hasLegalMove ? p.getMoveString(p.bestMove) : std::string("0000");
 }
