@@ -4,7 +4,7 @@
 usage: egdb_db_test.py CASE PROGRAM SERVER_DIR
 
 SERVER_DIR is the directory given to mariadb-test-server.sh start; its file "port" names
-the server's TCP port on 127.0.0.1 and mariadbd.sock its socket, which reach the program
+the server's TCP port on 127.0.0.1 and "socket" the path of its socket, which reach the program
 through KESTROVA_DB_PORT or KESTROVA_DB_HOST=localhost and KESTROVA_DB_SOCKET. The
 program runs on the server's CPU (file "cpu"), which keeps each round trip on one CPU.
 Cases:
@@ -58,7 +58,8 @@ class Server:
     def __init__(self, server_dir):
         with open(os.path.join(server_dir, "port"), encoding="ascii") as f:
             self.port = int(f.read().strip())
-        self.socket = os.path.join(os.path.abspath(server_dir), "mariadbd.sock")
+        with open(os.path.join(server_dir, "socket"), encoding="utf-8") as f:
+            self.socket = f.read().strip()
         self.cpu = None
         cpu_file = os.path.join(server_dir, "cpu")
         if os.path.exists(cpu_file):

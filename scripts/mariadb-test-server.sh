@@ -2,8 +2,8 @@
 # Throw-away MariaDB server for the endgame database tests.
 #
 #   mariadb-test-server.sh start DIR   fresh data directory in DIR/data, server on 127.0.0.1
-#                                      and a free port and on the socket DIR/mariadbd.sock;
-#                                      writes DIR/port, DIR/cpu and DIR/server.pid and
+#                                      and a free port and on a Unix socket; writes DIR/port,
+#                                      DIR/socket (its path), DIR/cpu and DIR/server.pid and
 #                                      returns once the server answers queries
 #   mariadb-test-server.sh stop DIR    stops that server by its process id, removes DIR/data
 #
@@ -39,6 +39,16 @@ stop_server() {
             fi
         fi
         rm -f "$dir/server.pid"
+    fi
+}
+
+# Removes the short socket directory that a deep build tree got, and DIR/socket.
+remove_socket_dir() {
+    if [[ -f "$dir/socket" ]]; then
+        local socket_dir
+        socket_dir=$(dirname "$(cat "$dir/socket")")
+        if [[ $socket_dir == /tmp/kestrova-egdb.* ]]; then rm -rf "$socket_dir"; fi
+        rm -f "$dir/socket"
     fi
 }
 
@@ -78,9 +88,17 @@ start_server() {
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     stop_server
+    remove_socket_dir
     rm -rf "$dir/data" "$dir/tmp"
     rm -f "$dir/port" "$dir/cpu" "$dir/mariadbd.sock"
     mkdir -p "$dir/data" "$dir/tmp"
+
+    # A socket path has at most 107 bytes; a deep build tree gets a short one under /tmp.
+    local socket="$dir/mariadbd.sock"
+    if (( ${#socket} > 100 )); then
+        socket="$(mktemp -d /tmp/kestrova-egdb.XXXXXX)/mariadbd.sock"
+    fi
+    echo "$socket" >"$dir/socket"
 
     local as_user=()
     [[ $(id -u) -eq 0 ]] && as_user=(--user=root)
@@ -100,7 +118,7 @@ start_server() {
         : >"$dir/error.log"
         setsid taskset -c "$cpu" "$server" --no-defaults "${as_user[@]}" \
             --datadir="$dir/data" --tmpdir="$dir/tmp" \
-            --socket="$dir/mariadbd.sock" --pid-file="$dir/mariadbd.pid" \
+            --socket="$socket" --pid-file="$dir/mariadbd.pid" \
             --log-error="$dir/error.log" \
             --bind-address=127.0.0.1 --port="$port" --skip-name-resolve \
             --skip-log-bin --general-log=0 --slow-query-log=0 --performance-schema=OFF \
@@ -121,7 +139,7 @@ start_server() {
                 fi
                 echo "$port" >"$dir/port"
                 echo "$cpu" >"$dir/cpu"
-                echo "mariadb test server on 127.0.0.1:$port and $dir/mariadbd.sock (pid $pid, CPU $cpu)"
+                echo "mariadb test server on 127.0.0.1:$port and $socket (pid $pid, CPU $cpu)"
                 return 0
             fi
             if (( waited >= 600 )); then
@@ -151,6 +169,7 @@ case "$action" in
         [[ -d "$dir" ]] || exit 0
         dir=$(cd "$dir" && pwd)
         stop_server
+        remove_socket_dir
         rm -rf "$dir/data" "$dir/tmp"
         rm -f "$dir/port" "$dir/cpu"
         echo "mariadb test server in $dir stopped"
