@@ -503,13 +503,12 @@ constexpr u8 rookRightsMask(int s) {
     return s == 56 ? 13 : s == 63 ? 14 : s == 0 ? 7 : s == 7 ? 11 : 15;
 }
 
-// Rook squares of a castling move by the king's destination: {corner, square it jumps to}.
-constexpr u64 castlingRookSquares(int kingTo) {
-    return kingTo == 58 ? (1ULL << 56) | (1ULL << 59)
-         : kingTo == 62 ? (1ULL << 63) | (1ULL << 61)
-         : kingTo == 2  ? (1ULL << 0) | (1ULL << 3)
-                        : (1ULL << 7) | (1ULL << 5);
-}
+// Rights left when a king leaves a square (not castling): e1 and e8 clear both rights of
+// that side, whatever the king's colour.
+constexpr u8 kingRightsMask(int s) { return s == 60 ? 12 : s == 4 ? 3 : 15; }
+
+// The rook of a castling move by the king's destination: its corner and the square it
+// jumps to.
 constexpr int castlingRookFrom(int kingTo) {
     return kingTo == 58 ? 56 : kingTo == 62 ? 63 : kingTo == 2 ? 0 : 7;
 }
@@ -517,192 +516,201 @@ constexpr int castlingRookTo(int kingTo) {
     return kingTo == 58 ? 59 : kingTo == 62 ? 61 : kingTo == 2 ? 3 : 5;
 }
 
-// Runs on every key change: the Zobrist key of one piece of one colour on one square.
-inline u64 pieceKey(int kind, int colour, int square) {
-    return hashTable.pieceKeys[(kind * 2 + colour) * 64 + square];
-}
-
 }  // namespace
 
 // Runs for every move the search, perft and the front end play: makes the move in place
 // and returns what the unmake needs (taken kind in bits 0-3, bit 15 for a promotion).
-u16 Position::move_figure(u64 const& from, u64 const& to, int const& promotion) {
-    const int us = sideToMove;
-    const int them = us ^ 1;
-    const int fromSq = lowestSquare(from);
-    const int toSq = lowestSquare(to);
-    const u64 move = from | to;
-    const bool toWasEmpty = !(to & occupied);
-    u64 key = hashKey;
+u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promotionChoice) {
+    // Local copies: the board fields and the keys are plain words that the compiler
+    // would otherwise reload after every store.
+    const u64 from = fromBit, to = toBit;
+    const int us = sideToMove, them = us ^ 1;
+    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const u64* ourKeys = hashTable.pieceKeys + us * 64;
+    const u64* theirKeys = hashTable.pieceKeys + them * 64;
+    const int oldRights = castling;
+    const int oldEp = enPassant;
+    int rights = oldRights;
+    int ep = 0;
     u16 result = 0;
-
-    if (enPassant > 0) {
-        key ^= hashTable.enPassantKeys[enPassant & 7];
-        enPassant = 0;
-    }
-    key ^= hashTable.castlingKeys[castling];
+    u64 key = hashKey;
+    if (oldEp > 0) key ^= hashTable.enPassantKeys[oldEp & 7];
+    const bool toWasEmpty = !(to & occupied);
 
     if (!toWasEmpty) {
         if (pawns[them] & to) {
             pawns[them] ^= to;
-            key ^= pieceKey(KEY_PAWN, them, toSq);
+            key ^= theirKeys[KEY_PAWN * 128 + toSq];
             result = 1;
         } else if (knights[them] & to) {
             knights[them] ^= to;
-            key ^= pieceKey(KEY_KNIGHT, them, toSq);
+            key ^= theirKeys[KEY_KNIGHT * 128 + toSq];
             result = 2;
         } else if (bishops[them] & to) {
             bishops[them] ^= to;
-            key ^= pieceKey(KEY_BISHOP, them, toSq);
+            key ^= theirKeys[KEY_BISHOP * 128 + toSq];
             result = 3;
         } else if (queens[them] & to) {
             queens[them] ^= to;
-            key ^= pieceKey(KEY_QUEEN, them, toSq);
+            key ^= theirKeys[KEY_QUEEN * 128 + toSq];
             result = 5;
         } else if (rooks[them] & to) {
             rooks[them] ^= to;
-            key ^= pieceKey(KEY_ROOK, them, toSq);
-            castling &= rookRightsMask(toSq);
+            key ^= theirKeys[KEY_ROOK * 128 + toSq];
+            rights &= rookRightsMask(toSq);
             result = 4;
         } else if (kings[them] & to) {
             kings[them] ^= to;
-            key ^= pieceKey(KEY_KING, them, toSq);
+            key ^= theirKeys[KEY_KING * 128 + toSq];
             result = 6;
         }
     }
 
+    const u64 move = from | to;
     if (pawns[us] & from) {
         if (to & promotionRow[us]) {
+            const int promotion = promotionChoice & 3;
             pawns[us] ^= from;
-            key ^= pieceKey(KEY_PAWN, us, fromSq);
-            switch (promotion & 3) {
+            switch (promotion) {
                 case 0: queens[us] |= to; break;
                 case 1: rooks[us] |= to; break;
                 case 2: bishops[us] |= to; break;
                 default: knights[us] |= to; break;
             }
-            key ^= pieceKey(PROMOTION_KEY[promotion & 3], us, toSq);
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + toSq];
             result |= 0x8000;
         } else {
-            if (toWasEmpty && ((fromSq ^ toSq) & 1)) {
+            pawns[us] ^= move;
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
+            const int step = fromSq ^ toSq;
+            if (step == 16) {
+                ep = (fromSq & 7) + (us ? 1 : 9);
+            } else if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
                 pawns[them] ^= BIN[takenSq];
-                key ^= pieceKey(KEY_PAWN, them, takenSq);
+                key ^= theirKeys[KEY_PAWN * 128 + takenSq];
             }
-            pawns[us] ^= move;
-            key ^= pieceKey(KEY_PAWN, us, fromSq) ^ pieceKey(KEY_PAWN, us, toSq);
-            if ((fromSq ^ toSq) == 16) enPassant = static_cast<i16>((fromSq & 7) + (us ? 1 : 9));
         }
     } else if (queens[us] & from) {
         queens[us] ^= move;
-        key ^= pieceKey(KEY_QUEEN, us, fromSq) ^ pieceKey(KEY_QUEEN, us, toSq);
+        key ^= ourKeys[KEY_QUEEN * 128 + fromSq] ^ ourKeys[KEY_QUEEN * 128 + toSq];
     } else if (bishops[us] & from) {
         bishops[us] ^= move;
-        key ^= pieceKey(KEY_BISHOP, us, fromSq) ^ pieceKey(KEY_BISHOP, us, toSq);
+        key ^= ourKeys[KEY_BISHOP * 128 + fromSq] ^ ourKeys[KEY_BISHOP * 128 + toSq];
     } else if (knights[us] & from) {
         knights[us] ^= move;
-        key ^= pieceKey(KEY_KNIGHT, us, fromSq) ^ pieceKey(KEY_KNIGHT, us, toSq);
+        key ^= ourKeys[KEY_KNIGHT * 128 + fromSq] ^ ourKeys[KEY_KNIGHT * 128 + toSq];
     } else if (kings[us] & from) {
         kings[us] ^= move;
-        key ^= pieceKey(KEY_KING, us, fromSq) ^ pieceKey(KEY_KING, us, toSq);
+        key ^= ourKeys[KEY_KING * 128 + fromSq] ^ ourKeys[KEY_KING * 128 + toSq];
         if ((from & (E1 | E8)) && (to & CASTLE_TARGETS)) {
-            rooks[us] ^= castlingRookSquares(toSq);
-            key ^= pieceKey(KEY_ROOK, us, castlingRookFrom(toSq)) ^ pieceKey(KEY_ROOK, us, castlingRookTo(toSq));
-            castling &= static_cast<u8>(castlingR1[us]);
-        } else if (from & E1) {
-            castling &= 12;
-        } else if (from & E8) {
-            castling &= 3;
+            // Castling: the rook jumps over the king; the side keeps the other side's rights.
+            const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
+            rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
+            key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
+            rights &= castlingR1[us];
+        } else {
+            rights &= kingRightsMask(fromSq);
         }
     } else if (rooks[us] & from) {
         rooks[us] ^= move;
-        key ^= pieceKey(KEY_ROOK, us, fromSq) ^ pieceKey(KEY_ROOK, us, toSq);
-        castling &= rookRightsMask(fromSq);
+        key ^= ourKeys[KEY_ROOK * 128 + fromSq] ^ ourKeys[KEY_ROOK * 128 + toSq];
+        rights &= rookRightsMask(fromSq);
     }
 
-    sideToMove = static_cast<u8>(them);
     pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
     pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
     occupied = pieces[0] | pieces[1];
-
-    key ^= hashTable.sideKey ^ hashTable.castlingKeys[castling];
-    if (enPassant > 0) key ^= hashTable.enPassantKeys[enPassant & 7];
+    key ^= hashTable.sideKey;
+    if (rights != oldRights) key ^= hashTable.castlingKeys[oldRights] ^ hashTable.castlingKeys[rights];
+    if (ep > 0) key ^= hashTable.enPassantKeys[ep & 7];
     hashKey = key;
+    enPassant = static_cast<i16>(ep);
+    castling = static_cast<u8>(rights);
+    sideToMove = static_cast<u8>(them);
     return result;
 }
 
 // Runs after every made move of a tree walk, at the ply it was made at: takes the move
 // back; rights and en-passant code come from backup[ply].
-void Position::undoMove(u64 const& from, u64 const& to, int const& promotion, u16 const& undoInfo) {
-    const int them = sideToMove;
-    const int us = them ^ 1;
-    const int fromSq = lowestSquare(from);
-    const int toSq = lowestSquare(to);
-    const u64 move = from | to;
-    u64 key = hashKey ^ hashTable.sideKey ^ hashTable.castlingKeys[castling];
-    sideToMove = static_cast<u8>(us);
+void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice, u16 const& undoInfoRef) {
+    const u64 from = fromBit, to = toBit;
+    const unsigned undoInfo = undoInfoRef;
+    const int them = sideToMove, us = them ^ 1;
+    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const u64* ourKeys = hashTable.pieceKeys + us * 64;
+    const u64* theirKeys = hashTable.pieceKeys + them * 64;
+    const int madeRights = castling;
+    const int madeEp = enPassant;
+    const PlyBackup saved = backup[ply];
+    u64 key = hashKey ^ hashTable.sideKey;
+    if (madeEp > 0) key ^= hashTable.enPassantKeys[madeEp & 7];
 
+    const u64 move = from | to;
     if (pawns[us] & to) {
         pawns[us] ^= move;
-        key ^= pieceKey(KEY_PAWN, us, fromSq) ^ pieceKey(KEY_PAWN, us, toSq);
+        key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
         if (undoInfo == 0 && ((fromSq ^ toSq) & 1)) {
             const int takenSq = (fromSq & 56) | (toSq & 7);
             pawns[them] ^= BIN[takenSq];
-            key ^= pieceKey(KEY_PAWN, them, takenSq);
+            key ^= theirKeys[KEY_PAWN * 128 + takenSq];
         }
     } else if (queens[us] & to) {
         queens[us] ^= move;
-        key ^= pieceKey(KEY_QUEEN, us, fromSq) ^ pieceKey(KEY_QUEEN, us, toSq);
+        key ^= ourKeys[KEY_QUEEN * 128 + fromSq] ^ ourKeys[KEY_QUEEN * 128 + toSq];
     } else if (bishops[us] & to) {
         bishops[us] ^= move;
-        key ^= pieceKey(KEY_BISHOP, us, fromSq) ^ pieceKey(KEY_BISHOP, us, toSq);
+        key ^= ourKeys[KEY_BISHOP * 128 + fromSq] ^ ourKeys[KEY_BISHOP * 128 + toSq];
     } else if (knights[us] & to) {
         knights[us] ^= move;
-        key ^= pieceKey(KEY_KNIGHT, us, fromSq) ^ pieceKey(KEY_KNIGHT, us, toSq);
+        key ^= ourKeys[KEY_KNIGHT * 128 + fromSq] ^ ourKeys[KEY_KNIGHT * 128 + toSq];
     } else if (kings[us] & to) {
         kings[us] ^= move;
-        key ^= pieceKey(KEY_KING, us, fromSq) ^ pieceKey(KEY_KING, us, toSq);
+        key ^= ourKeys[KEY_KING * 128 + fromSq] ^ ourKeys[KEY_KING * 128 + toSq];
         if ((from & (E1 | E8)) && (to & CASTLE_TARGETS)) {
-            rooks[us] ^= castlingRookSquares(toSq);
-            key ^= pieceKey(KEY_ROOK, us, castlingRookFrom(toSq)) ^ pieceKey(KEY_ROOK, us, castlingRookTo(toSq));
+            const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
+            rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
+            key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
         }
     } else if (rooks[us] & to) {
         rooks[us] ^= move;
-        key ^= pieceKey(KEY_ROOK, us, fromSq) ^ pieceKey(KEY_ROOK, us, toSq);
+        key ^= ourKeys[KEY_ROOK * 128 + fromSq] ^ ourKeys[KEY_ROOK * 128 + toSq];
     }
 
-    switch (undoInfo & 15) {
-        case 1: pawns[them] |= to; key ^= pieceKey(KEY_PAWN, them, toSq); break;
-        case 2: knights[them] |= to; key ^= pieceKey(KEY_KNIGHT, them, toSq); break;
-        case 3: bishops[them] |= to; key ^= pieceKey(KEY_BISHOP, them, toSq); break;
-        case 4: rooks[them] |= to; key ^= pieceKey(KEY_ROOK, them, toSq); break;
-        case 5: queens[them] |= to; key ^= pieceKey(KEY_QUEEN, them, toSq); break;
-        case 6: kings[them] |= to; key ^= pieceKey(KEY_KING, them, toSq); break;
-        default: break;
-    }
-
-    if (undoInfo & 0x8000) {
-        // The promoted piece went back to the from-square above; it turns into the pawn.
-        pawns[us] |= from;
-        switch (promotion & 3) {
-            case 0: queens[us] ^= from; break;
-            case 1: rooks[us] ^= from; break;
-            case 2: bishops[us] ^= from; break;
-            default: knights[us] ^= from; break;
+    if (undoInfo) {
+        switch (undoInfo & 15) {
+            case 1: pawns[them] |= to; key ^= theirKeys[KEY_PAWN * 128 + toSq]; break;
+            case 2: knights[them] |= to; key ^= theirKeys[KEY_KNIGHT * 128 + toSq]; break;
+            case 3: bishops[them] |= to; key ^= theirKeys[KEY_BISHOP * 128 + toSq]; break;
+            case 4: rooks[them] |= to; key ^= theirKeys[KEY_ROOK * 128 + toSq]; break;
+            case 5: queens[them] |= to; key ^= theirKeys[KEY_QUEEN * 128 + toSq]; break;
+            case 6: kings[them] |= to; key ^= theirKeys[KEY_KING * 128 + toSq]; break;
+            default: break;
         }
-        key ^= pieceKey(KEY_PAWN, us, fromSq) ^ pieceKey(PROMOTION_KEY[promotion & 3], us, fromSq);
+        if (undoInfo & 0x8000) {
+            // The promoted piece went back to the from-square above; it turns into the pawn.
+            const int promotion = promotionChoice & 3;
+            pawns[us] |= from;
+            switch (promotion) {
+                case 0: queens[us] ^= from; break;
+                case 1: rooks[us] ^= from; break;
+                case 2: bishops[us] ^= from; break;
+                default: knights[us] ^= from; break;
+            }
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + fromSq];
+        }
     }
 
-    if (enPassant > 0) key ^= hashTable.enPassantKeys[enPassant & 7];
-    enPassant = backup[ply].enPassant;
-    castling = backup[ply].castling;
     pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
     pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
     occupied = pieces[0] | pieces[1];
-    if (enPassant > 0) key ^= hashTable.enPassantKeys[enPassant & 7];
-    key ^= hashTable.castlingKeys[castling];
+    if (saved.enPassant > 0) key ^= hashTable.enPassantKeys[saved.enPassant & 7];
+    if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
     hashKey = key;
+    enPassant = saved.enPassant;
+    castling = saved.castling;
+    sideToMove = static_cast<u8>(us);
 }
 
 // Runs once per move loop, after generation and before the first make: the undo record.
