@@ -504,3 +504,54 @@ TEST(Tables, PawnTargetsAndBitScan) {
 }
 
 }  // namespace
+
+namespace {
+
+// Legal leaf count: every generated move made, kept when the mover's king is not
+// attacked afterwards, unmade.
+long legalLeaves(Position& p, int depth) {
+    const int ply = p.ply;
+    p.calc_moves();
+    p.doBackup();
+    long leaves = 0;
+    for (int code = 0; code < p.moveCount[ply]; ++code) {
+        const MoveEntry m = p.moves[ply][code];
+        const u16 undo = p.move_figure(m.from, m.to, code & 3);
+        p.sideToMove ^= 1;
+        const bool illegal = p.opponent_target_bitboard2(p.kings[p.sideToMove]);
+        p.sideToMove ^= 1;
+        if (!illegal) {
+            if (depth == 1) {
+                ++leaves;
+            } else {
+                p.ply = ply + 1;
+                leaves += legalLeaves(p, depth - 1);
+                p.ply = ply;
+            }
+        }
+        p.undoMove(m.from, m.to, code & 3, undo);
+    }
+    return leaves;
+}
+
+TEST(Generation, LegalLeafCountsOfKnownPositions) {
+    struct Case {
+        const char* fen;
+        int depth;
+        long leaves;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 5, 674624},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 3, 9467},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 3, 62379},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 3, 89890},
+    };
+    for (const Case& c : cases) {
+        auto p = std::make_unique<Position>(c.fen);
+        EXPECT_EQ(legalLeaves(*p, c.depth), c.leaves) << c.fen;
+    }
+}
+
+}  // namespace

@@ -299,7 +299,7 @@ TEST(MakeUnmake, EveryGeneratedMoveRoundTripsBitForBit) {
         ++positions;
         if (HasFailure()) break;
     }
-    EXPECT_EQ(positions, 26);
+    EXPECT_EQ(positions, 27);
 }
 
 }  // namespace
