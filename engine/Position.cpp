@@ -231,8 +231,188 @@ void Position::getMoveScores(short*, int) {}
 // Perft and divide
 // ======================================================================================
 
-void Position::getPerftInfo(int, int, Perftres*) {}
-void Position::getDivide(int, int, int const&, bool const&, long&, long&, std::ostream&) {}
+#include "tools/Perft.h"
+
+namespace {
+
+// Runs once per perft node: the squares a move must touch (as from- or to-square) to be able
+// to check the king on `square`: each ray out of it up to and including its first occupied
+// square, and the knight squares around it. Castling and en passant move a third piece and
+// are tested regardless.
+u64 perftCheckSquares(const Position& p, int square) {
+    u64 mask = 0;
+    const auto walk = [&](const u64* ray, const int* first, const int* last) {
+        for (int k = first[square]; k < last[square]; ++k) {
+            mask |= ray[k];
+            if (ray[k] & p.occupied) break;
+        }
+    };
+    walk(Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO);
+    walk(Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO);
+    walk(Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO);
+    walk(Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO);
+    walk(Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO);
+    walk(Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO);
+    walk(Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO);
+    walk(Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO);
+    for (int k = Position::KN_TARGET3x_FROM[square]; k < Position::KN_TARGET3x_TO[square]; ++k)
+        mask |= Position::KN_TARGET3x[k];
+    return mask;
+}
+
+// Runs for each checking move perft counts: whether the side to move has a legal move,
+// generating into `ply` (free below the counting ply) and taking every move back.
+bool perftHasLegalMove(Position& p, int ply) {
+    p.ply = ply;
+    p.calc_moves();
+    p.backup[ply].enPassant = p.enPassant;
+    p.backup[ply].castling = p.castling;
+    const u8 mover = p.sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    const int count = p.moveCount[ply];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = p.moves[ply][i].from;
+        const u64 to = p.moves[ply][i].to;
+        const u16 undo = p.move_figure(from, to, i & 3);
+        p.sideToMove = mover;
+        const bool illegal = p.opponent_target_bitboard2(p.kings[mover]);
+        p.sideToMove = enemy;
+        p.undoMove(from, to, i & 3, undo);
+        if (!illegal) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Runs at every node of a perft count: counts the legal moves of this node into row
+// depth - 1 of `res` and descends until maxDepth. Uses plies depth - 1 and, for the mate
+// test of checking moves, depth.
+void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
+    const int p = depth - 1;
+    ply = p;
+    backup[p].enPassant = enPassant;
+    backup[p].castling = castling;
+    calc_moves();
+
+    const u8 mover = sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    i64* row = res->counts[p];
+
+    // A move that touches none of these squares cannot check the enemy king. At the root the
+    // enemy king may already stand attacked (FEN text), and then every move is tested.
+    u64 checkSquares = 0;
+    if (kings[enemy] != 0) {
+        checkSquares = perftCheckSquares(*this, lowestSquare(kings[enemy]));
+        if (depth == 1) {
+            sideToMove = enemy;
+            if (opponent_target_bitboard2(kings[enemy])) checkSquares = ~u64{0};
+            sideToMove = mover;
+        }
+    }
+
+    const int count = moveCount[p];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = moves[p][i].from;
+        const u64 to = moves[p][i].to;
+        const u16 undo = move_figure(from, to, i & 3);
+        sideToMove = mover;
+        const bool illegal = opponent_target_bitboard2(kings[mover]);
+        sideToMove = enemy;
+        if (!illegal) {
+            ++row[Perftres::leafCount];
+            if (undo & 15) ++row[Perftres::captureCount];
+            if (undo & 0x8000) ++row[Perftres::promotionCount];
+            bool special = false;
+            if (undo == 0 && (pawns[mover] & to) &&
+                (to == from << 7 || to == from << 9 || to == from >> 7 || to == from >> 9)) {
+                ++row[Perftres::enPassantCount];
+                special = true;
+            } else if ((kings[mover] & to) && (to == from << 2 || to == from >> 2)) {
+                ++row[Perftres::castlingCount];
+                special = true;
+            }
+            if ((special || ((from | to) & checkSquares) != 0) && kings[enemy] != 0 &&
+                opponent_target_bitboard2(kings[enemy])) {
+                ++row[Perftres::checkCount];
+                if (!perftHasLegalMove(*this, depth)) ++row[Perftres::mateCount];
+                ply = p;
+            }
+            if (depth < maxDepth) {
+                getPerftInfo(depth + 1, maxDepth, res);
+                ply = p;
+            }
+        }
+        undoMove(from, to, i & 3, undo);
+    }
+}
+
+// Runs at every node of "divide"/"divide2": counts legal moves at the counting depths
+// (every depth when cumulative, else maxDepth only) and prints one line per legal root move.
+void Position::getDivide(int color, int depth, int const& maxDepth, bool const& cumulative, long& perMove,
+                         long& grandTotal, std::ostream& out) {
+    if (depth > maxDepth) return;
+    const int p = depth - 1;
+    ply = p;
+    calc_moves();
+    backup[p].enPassant = enPassant;
+    backup[p].castling = castling;
+
+    const u8 mover = sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    const bool root = depth == 1;
+    const bool counting = cumulative || depth == maxDepth;
+    const int count = moveCount[p];
+    for (int j = 0; j < count; ++j) {
+        const u64 from = moves[p][j].from;
+        const u64 to = moves[p][j].to;
+        // The promotion letter is read from the board, so the text is taken before the make.
+        std::string text;
+        if (root) text = getMoveString(j);
+        const u16 undo = move_figure(from, to, j & 3);
+        if (root) perMove = 0;
+        sideToMove = mover;
+        const bool illegal = opponent_target_bitboard2(kings[mover]);
+        sideToMove = enemy;
+        if (illegal) {
+            if (counting) {
+                --perMove;
+                --grandTotal;
+            }
+        } else {
+            if (depth < maxDepth) {
+                getDivide(1 - color, depth + 1, maxDepth, cumulative, perMove, grandTotal, out);
+                ply = p;
+            }
+            if (root) out << text << " " << perMove << "     " << getFen() << std::endl;
+        }
+        undoMove(from, to, j & 3, undo);
+    }
+    if (counting) {
+        perMove += count;
+        grandTotal += count;
+    }
+}
+
 #if KESTROVA_EXT
-void Position::getChildsPseudo(int, long&) {}
+// Runs at every node of the pseudo-legal count: generation at ply `remaining`, the last one
+// (ply 0) only counted; nothing is tested for legality.
+void Position::getChildsPseudo(int remaining, long& nodes) {
+    ply = remaining;
+    calc_moves();
+    if (remaining <= 0) {
+        nodes += moveCount[remaining];
+        return;
+    }
+    doBackup();
+    const int count = moveCount[remaining];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = moves[remaining][i].from;
+        const u64 to = moves[remaining][i].to;
+        const u16 undo = move_figure(from, to, i & 3);
+        getChildsPseudo(remaining - 1, nodes);
+        ply = remaining;
+        undoMove(from, to, i & 3, undo);
+    }
+}
 #endif
