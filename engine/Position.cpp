@@ -260,25 +260,39 @@ u64 perftCheckSquares(const Position& p, int square) {
     return mask;
 }
 
-// Runs for each checking move perft counts: whether the side to move has a legal move,
-// generating into `ply` (free below the counting ply) and taking every move back.
+// Runs for each checking move perft counts: whether the side to move has a legal move. King
+// steps are tried first, straight from the target table, since most checks leave one; only
+// then is the whole list generated. Works at `ply` (free below the counting ply) and takes
+// every move back.
 bool perftHasLegalMove(Position& p, int ply) {
     p.ply = ply;
-    p.calc_moves();
     p.backup[ply].enPassant = p.enPassant;
     p.backup[ply].castling = p.castling;
     const u8 mover = p.sideToMove;
     const u8 enemy = static_cast<u8>(mover ^ 1);
-    const int count = p.moveCount[ply];
-    for (int i = 0; i < count; ++i) {
-        const u64 from = p.moves[ply][i].from;
-        const u64 to = p.moves[ply][i].to;
-        const u16 undo = p.move_figure(from, to, i & 3);
+    // Makes one move, tests it and takes it back.
+    const auto legal = [&](u64 from, u64 to, int promotion) {
+        const u16 undo = p.move_figure(from, to, promotion);
         p.sideToMove = mover;
         const bool illegal = p.opponent_target_bitboard2(p.kings[mover]);
         p.sideToMove = enemy;
-        p.undoMove(from, to, i & 3, undo);
-        if (!illegal) return true;
+        p.undoMove(from, to, promotion, undo);
+        return !illegal;
+    };
+
+    const u64 king = p.kings[mover];
+    if (king != 0) {
+        const int square = Position::lowestSquare(king);
+        for (int k = Position::K_TARGET2x_FROM[square]; k < Position::K_TARGET2x_TO[square]; ++k) {
+            const u64 to = Position::K_TARGET2x[k];
+            if ((to & p.pieces[mover]) == 0 && legal(Position::BIN[square], to, 0)) return true;
+        }
+    }
+
+    p.calc_moves();
+    const int count = p.moveCount[ply];
+    for (int i = 0; i < count; ++i) {
+        if (legal(p.moves[ply][i].from, p.moves[ply][i].to, i & 3)) return true;
     }
     return false;
 }
@@ -297,7 +311,6 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
 
     const u8 mover = sideToMove;
     const u8 enemy = static_cast<u8>(mover ^ 1);
-    i64* row = res->counts[p];
 
     // A move that touches none of these squares cannot check the enemy king. At the root the
     // enemy king may already stand attacked (FEN text), and then every move is tested.
@@ -311,6 +324,21 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
         }
     }
 
+    // The only squares a castling or an en-passant capture of this node can land on: the
+    // castling destinations whose right is set and the en-passant square.
+    u64 specialTargets = 0;
+    if (mover == 0) {
+        if (castling & 1) specialTargets |= BIN[62];
+        if (castling & 2) specialTargets |= BIN[58];
+        if (enPassant >= 1 && enPassant <= 8) specialTargets |= BIN[16 + enPassant - 1];
+    } else {
+        if (castling & 4) specialTargets |= BIN[6];
+        if (castling & 8) specialTargets |= BIN[2];
+        if (enPassant >= 9 && enPassant <= 16) specialTargets |= BIN[40 + enPassant - 9];
+    }
+
+    // Kept in locals while the loop runs; deeper nodes count into rows of their own.
+    i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
     const int count = moveCount[p];
     for (int i = 0; i < count; ++i) {
         const u64 from = moves[p][i].from;
@@ -319,32 +347,47 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
         sideToMove = mover;
         const bool illegal = opponent_target_bitboard2(kings[mover]);
         sideToMove = enemy;
-        if (!illegal) {
-            ++row[Perftres::leafCount];
-            if (undo & 15) ++row[Perftres::captureCount];
-            if (undo & 0x8000) ++row[Perftres::promotionCount];
-            bool special = false;
-            if (undo == 0 && (pawns[mover] & to) &&
-                (to == from << 7 || to == from << 9 || to == from >> 7 || to == from >> 9)) {
-                ++row[Perftres::enPassantCount];
-                special = true;
-            } else if ((kings[mover] & to) && (to == from << 2 || to == from >> 2)) {
-                ++row[Perftres::castlingCount];
-                special = true;
+        if (illegal) {
+            undoMove(from, to, i & 3, undo);
+            continue;
+        }
+        ++leaves;
+        // Castling and en passant take nothing off their to-square and return 0: a king two
+        // files over, a pawn landing diagonally.
+        bool special = false;
+        if (undo != 0) {
+            captures += (undo & 15) != 0;
+            promotions += undo >> 15;
+        } else if (to & specialTargets) {
+            if (pawns[mover] & to) {
+                special = to == from << 7 || to == from << 9 || to == from >> 7 || to == from >> 9;
+                enPassants += special;
+            } else if (kings[mover] & to) {
+                special = to == from << 2 || to == from >> 2;
+                castlings += special;
             }
-            if ((special || ((from | to) & checkSquares) != 0) && kings[enemy] != 0 &&
-                opponent_target_bitboard2(kings[enemy])) {
-                ++row[Perftres::checkCount];
-                if (!perftHasLegalMove(*this, depth)) ++row[Perftres::mateCount];
-                ply = p;
-            }
-            if (depth < maxDepth) {
-                getPerftInfo(depth + 1, maxDepth, res);
-                ply = p;
-            }
+        }
+        if ((special || ((from | to) & checkSquares) != 0) && kings[enemy] != 0 &&
+            opponent_target_bitboard2(kings[enemy])) {
+            ++checks;
+            if (!perftHasLegalMove(*this, depth)) ++mates;
+            ply = p;
+        }
+        if (depth < maxDepth) {
+            getPerftInfo(depth + 1, maxDepth, res);
+            ply = p;
         }
         undoMove(from, to, i & 3, undo);
     }
+
+    i64* row = res->counts[p];
+    row[Perftres::leafCount] += leaves;
+    row[Perftres::captureCount] += captures;
+    row[Perftres::checkCount] += checks;
+    row[Perftres::mateCount] += mates;
+    row[Perftres::enPassantCount] += enPassants;
+    row[Perftres::promotionCount] += promotions;
+    row[Perftres::castlingCount] += castlings;
 }
 
 // Runs at every node of "divide"/"divide2": counts legal moves at the counting depths

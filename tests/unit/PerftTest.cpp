@@ -102,13 +102,14 @@ TEST(PerftReport, PrintsOneLinePerDepthTotalAndTime) {
     perftDepthCommand("perft 2", *start, out);
     out << 3.75;  // the report leaves fixed notation with precision 0 in force
     const auto lines = linesOf(out.str());
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "Depth: 1 Nodes: 20 Captures: 0 Checks: 0 Mates: 0 E.p.: 0 Promot.:0 Castl.:0");
     EXPECT_EQ(lines[1], "Depth: 2 Nodes: 400 Captures: 0 Checks: 0 Mates: 0 E.p.: 0 Promot.:0 Castl.:0");
     EXPECT_EQ(lines[2], std::string(48, '='));
     EXPECT_EQ(lines[3], "total: 420 nodes");
     EXPECT_TRUE(std::regex_match(lines[4], TIME_LINE)) << lines[4];
-    EXPECT_EQ(lines[5], "4");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "4");
 }
 
 TEST(PerftReport, PositionWithoutLegalMoveCountsZeroEverywhere) {
