@@ -57,10 +57,8 @@ void writeTimeLine(std::ostream& out, double seconds, double nodes) {
 void runPerft(const std::string& fen, int depth, std::ostream& out) {
     auto position = std::make_unique<Position>(fen);
     const timeval start = wallClock();
-    auto res = std::make_unique<Perftres>();
+    auto res = std::make_unique<Perftres>();  // value-initialised: every counter 0
     res->maxDepth = depth;
-    for (auto& row : res->counts)
-        for (i64& counter : row) counter = 0;
     position->getPerftInfo(1, depth, res.get());
 
     i64 total = 0;
@@ -111,10 +109,8 @@ void checkPerftRows(const std::string (*table)[7], int rows, int maxDepth, std::
         i64 expected[7] = {};
         for (int d = 1; d <= maxDepth; ++d) expected[d] = string2long(table[i][d]);
         auto position = std::make_unique<Position>(table[i][0]);
-        auto res = std::make_unique<Perftres>();
+        auto res = std::make_unique<Perftres>();  // value-initialised: every counter 0
         res->maxDepth = maxDepth;
-        for (auto& row : res->counts)
-            for (i64& counter : row) counter = 0;
         position->getPerftInfo(1, maxDepth, res.get());
 
         out << table[i][0] << "          ";

@@ -34,7 +34,7 @@ extern std::string fenlist[FENLIST_ROWS][7];
 // Moves per second of a run; 0 when no time could be measured.
 double perftRate(double nodes, double seconds);
 
-// Counts each row of `table` to `maxDepth` and prints its line: the FEN, ten blanks, then
+// Counts each row of `table` to `maxDepth` (1 to 6) and prints its line: the FEN, ten blanks, then
 // per depth "OK  " or "ERR(actual,expected)  ". The perft list runs through this.
 void checkPerftRows(const std::string (*table)[7], int rows, int maxDepth, std::ostream& out);
 
