@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,7 +95,19 @@ std::string perftReport(const std::string& line, const Position& position) {
     return out.str();
 }
 
-const std::regex TIME_LINE(R"(time: \d+\.\d{3} seconds, nps: \d+)");
+bool allDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "time: " seconds with three decimals, " seconds, nps: ", a whole rate.
+bool isTimeLine(const std::string& line) {
+    const std::string head = "time: ", middle = " seconds, nps: ";
+    const std::size_t point = line.find('.');
+    const std::size_t rate = line.find(middle);
+    if (line.rfind(head, 0) != 0 || point == std::string::npos || rate != point + 4) return false;
+    return allDigits(line.substr(head.size(), point - head.size())) && allDigits(line.substr(point + 1, 3)) &&
+           allDigits(line.substr(rate + middle.size()));
+}
 
 TEST(PerftReport, PrintsOneLinePerDepthTotalAndTime) {
     auto start = std::make_unique<Position>();
@@ -109,7 +120,7 @@ TEST(PerftReport, PrintsOneLinePerDepthTotalAndTime) {
     EXPECT_EQ(lines[1], "Depth: 2 Nodes: 400 Captures: 0 Checks: 0 Mates: 0 E.p.: 0 Promot.:0 Castl.:0");
     EXPECT_EQ(lines[2], std::string(48, '='));
     EXPECT_EQ(lines[3], "total: 420 nodes");
-    EXPECT_TRUE(std::regex_match(lines[4], TIME_LINE)) << lines[4];
+    EXPECT_TRUE(isTimeLine(lines[4])) << lines[4];
     EXPECT_EQ(lines[5], "");
     EXPECT_EQ(lines[6], "4");
 }
@@ -216,7 +227,7 @@ TEST(PseudoCount, ReportCountsEveryGeneratedSequence) {
         EXPECT_EQ(lines[0], "");
         EXPECT_EQ(lines[1], std::string("perft result (") + c.line[7] + "):");
         EXPECT_EQ(lines[2], c.nodes);
-        EXPECT_TRUE(std::regex_match(lines[3], TIME_LINE)) << lines[3];
+        EXPECT_TRUE(isTimeLine(lines[3])) << lines[3];
         EXPECT_EQ(lines[4], "");
         EXPECT_EQ(lines[5], "3");
         EXPECT_EQ(BoardState(*position), before);
@@ -238,19 +249,21 @@ struct DivideLine {
     std::string fen;
 };
 
-// Splits divide output into its move lines and the closing total.
+// Splits divide output into its move lines ("move count     fen") and the closing total.
 std::vector<DivideLine> divideLines(const std::string& text, long& total) {
     std::vector<DivideLine> result;
     total = -1;
-    const std::regex moveLine(R"(([a-h][1-8][a-h][1-8][qrbn]?) (-?\d+)     (.+))");
     for (const std::string& line : linesOf(text)) {
-        std::smatch m;
-        if (std::regex_match(line, m, moveLine)) {
-            result.push_back({m[1], std::stol(m[2]), m[3]});
-        } else {
-            EXPECT_EQ(line.rfind("Nodes: ", 0), 0u) << line;
+        if (line.rfind("Nodes: ", 0) == 0) {
             total = std::stol(line.substr(7));
+            continue;
         }
+        const std::size_t blank = line.find(' ');
+        const std::size_t gap = line.find("     ");
+        EXPECT_TRUE(blank != std::string::npos && gap != std::string::npos && gap > blank) << line;
+        if (blank == std::string::npos || gap == std::string::npos || gap <= blank) continue;
+        const long count = std::stol(line.substr(blank + 1, gap - blank - 1));
+        result.push_back({line.substr(0, blank), count, line.substr(gap + 5)});
     }
     return result;
 }
