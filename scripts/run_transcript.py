@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Pipe a transcript's input into a program and compare what it prints.
 
-usage: run_transcript.py PROGRAM INPUT EXPECTED
+usage: run_transcript.py PROGRAM INPUT EXPECTED [TIMEOUT_SECONDS]
 
 Lines of EXPECTED may end in the marker '{{ANY}}' after a prefix: such a line only has
 to start with that prefix (for timings). Runs in a fresh temporary directory so the log
@@ -16,12 +16,13 @@ ANY = "{{ANY}}"
 
 def main() -> int:
     program, input_path, expected_path = sys.argv[1:4]
+    timeout = float(sys.argv[4]) if len(sys.argv) > 4 else 600
     with open(input_path, "rb") as f:
         data = f.read()
     with open(expected_path, encoding="utf-8") as f:
         expected = f.read().split("\n")
     with tempfile.TemporaryDirectory() as work:
-        proc = subprocess.run([program], input=data, stdout=subprocess.PIPE, cwd=work, timeout=600)
+        proc = subprocess.run([program], input=data, stdout=subprocess.PIPE, cwd=work, timeout=timeout)
     actual = proc.stdout.decode("utf-8", "replace").split("\n")
     # The argument echo names the program path, which differs per build tree.
     actual = [l if not l.startswith("argv[0]=") else "argv[0]=" + ANY for l in actual]
