@@ -63,7 +63,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_ctest build-sanitize -L '^(unit|e2e)$' "${label_filter[@]}"
 
 stage="fuzz build"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+# -O1: clang's sanitizers at -O2 take minutes over the large constant tables.
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DKESTROVA_FUZZ=ON -DKESTROVA_SANITIZE=ON -DKESTROVA_TESTS=OFF \
     -DKESTROVA_EGDB=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz_targets
