@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 exec python3 - "$program" "$runs" "$depth" <<'PY'
+import signal
 import statistics
 import subprocess
 import sys
@@ -51,6 +52,10 @@ def ask(proc, command, answer):
     read_until(proc, answer)
     return (time.perf_counter() - start) * 1000.0
 
+
+# A program that never gives an expected answer fails the measurement instead of hanging it.
+signal.signal(signal.SIGALRM, lambda *_: sys.exit("startup.sh: no answer within 240 s"))
+signal.alarm(240)
 
 times = []
 for _ in range(runs):
