@@ -540,13 +540,12 @@ constexpr u8 rookRightsMask(int s) {
     return s == 56 ? 13 : s == 63 ? 14 : s == 0 ? 7 : s == 7 ? 11 : 15;
 }
 
-// Rook squares of a castling move by the king's destination: {corner, square it jumps to}.
-constexpr u64 castlingRookSquares(int kingTo) {
-    return kingTo == 58 ? (1ULL << 56) | (1ULL << 59)
-         : kingTo == 62 ? (1ULL << 63) | (1ULL << 61)
-         : kingTo == 2  ? (1ULL << 0) | (1ULL << 3)
-                        : (1ULL << 7) | (1ULL << 5);
-}
+// Rights left when a king leaves a square (not castling): e1 and e8 clear both rights of
+// that side, whatever the king's colour.
+constexpr u8 kingRightsMask(int s) { return s == 60 ? 12 : s == 4 ? 3 : 15; }
+
+// The rook of a castling move by the king's destination: its corner and the square it
+// jumps to.
 constexpr int castlingRookFrom(int kingTo) {
     return kingTo == 58 ? 56 : kingTo == 62 ? 63 : kingTo == 2 ? 0 : 7;
 }
@@ -554,192 +553,201 @@ constexpr int castlingRookTo(int kingTo) {
     return kingTo == 58 ? 59 : kingTo == 62 ? 61 : kingTo == 2 ? 3 : 5;
 }
 
-// Runs on every key change: the Zobrist key of one piece of one colour on one square.
-inline u64 pieceKey(int kind, int colour, int square) {
-    return hashTable.pieceKeys[(kind * 2 + colour) * 64 + square];
-}
-
 }  // namespace
 
 // Runs for every move the search, perft and the front end play: makes the move in place
 // and returns what the unmake needs (taken kind in bits 0-3, bit 15 for a promotion).
-u16 Position::move_figure(u64 const& from, u64 const& to, int const& promotion) {
-    const int us = sideToMove;
-    const int them = us ^ 1;
-    const int fromSq = lowestSquare(from);
-    const int toSq = lowestSquare(to);
-    const u64 move = from | to;
-    const bool toWasEmpty = !(to & occupied);
-    u64 key = hashKey;
+u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promotionChoice) {
+    // Local copies: the board fields and the keys are plain words that the compiler
+    // would otherwise reload after every store.
+    const u64 from = fromBit, to = toBit;
+    const int us = sideToMove, them = us ^ 1;
+    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const u64* ourKeys = hashTable.pieceKeys + us * 64;
+    const u64* theirKeys = hashTable.pieceKeys + them * 64;
+    const int oldRights = castling;
+    const int oldEp = enPassant;
+    int rights = oldRights;
+    int ep = 0;
     u16 result = 0;
-
-    if (enPassant > 0) {
-        key ^= hashTable.enPassantKeys[enPassant & 7];
-        enPassant = 0;
-    }
-    key ^= hashTable.castlingKeys[castling];
+    u64 key = hashKey;
+    if (oldEp > 0) key ^= hashTable.enPassantKeys[oldEp & 7];
+    const bool toWasEmpty = !(to & occupied);
 
     if (!toWasEmpty) {
         if (pawns[them] & to) {
             pawns[them] ^= to;
-            key ^= pieceKey(KEY_PAWN, them, toSq);
+            key ^= theirKeys[KEY_PAWN * 128 + toSq];
             result = 1;
         } else if (knights[them] & to) {
             knights[them] ^= to;
-            key ^= pieceKey(KEY_KNIGHT, them, toSq);
+            key ^= theirKeys[KEY_KNIGHT * 128 + toSq];
             result = 2;
         } else if (bishops[them] & to) {
             bishops[them] ^= to;
-            key ^= pieceKey(KEY_BISHOP, them, toSq);
+            key ^= theirKeys[KEY_BISHOP * 128 + toSq];
             result = 3;
         } else if (queens[them] & to) {
             queens[them] ^= to;
-            key ^= pieceKey(KEY_QUEEN, them, toSq);
+            key ^= theirKeys[KEY_QUEEN * 128 + toSq];
             result = 5;
         } else if (rooks[them] & to) {
             rooks[them] ^= to;
-            key ^= pieceKey(KEY_ROOK, them, toSq);
-            castling &= rookRightsMask(toSq);
+            key ^= theirKeys[KEY_ROOK * 128 + toSq];
+            rights &= rookRightsMask(toSq);
             result = 4;
         } else if (kings[them] & to) {
             kings[them] ^= to;
-            key ^= pieceKey(KEY_KING, them, toSq);
+            key ^= theirKeys[KEY_KING * 128 + toSq];
             result = 6;
         }
     }
 
+    const u64 move = from | to;
     if (pawns[us] & from) {
         if (to & promotionRow[us]) {
+            const int promotion = promotionChoice & 3;
             pawns[us] ^= from;
-            key ^= pieceKey(KEY_PAWN, us, fromSq);
-            switch (promotion & 3) {
+            switch (promotion) {
                 case 0: queens[us] |= to; break;
                 case 1: rooks[us] |= to; break;
                 case 2: bishops[us] |= to; break;
                 default: knights[us] |= to; break;
             }
-            key ^= pieceKey(PROMOTION_KEY[promotion & 3], us, toSq);
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + toSq];
             result |= 0x8000;
         } else {
-            if (toWasEmpty && ((fromSq ^ toSq) & 1)) {
+            pawns[us] ^= move;
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
+            const int step = fromSq ^ toSq;
+            if (step == 16) {
+                ep = (fromSq & 7) + (us ? 1 : 9);
+            } else if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
                 pawns[them] ^= BIN[takenSq];
-                key ^= pieceKey(KEY_PAWN, them, takenSq);
+                key ^= theirKeys[KEY_PAWN * 128 + takenSq];
             }
-            pawns[us] ^= move;
-            key ^= pieceKey(KEY_PAWN, us, fromSq) ^ pieceKey(KEY_PAWN, us, toSq);
-            if ((fromSq ^ toSq) == 16) enPassant = static_cast<i16>((fromSq & 7) + (us ? 1 : 9));
         }
     } else if (queens[us] & from) {
         queens[us] ^= move;
-        key ^= pieceKey(KEY_QUEEN, us, fromSq) ^ pieceKey(KEY_QUEEN, us, toSq);
+        key ^= ourKeys[KEY_QUEEN * 128 + fromSq] ^ ourKeys[KEY_QUEEN * 128 + toSq];
     } else if (bishops[us] & from) {
         bishops[us] ^= move;
-        key ^= pieceKey(KEY_BISHOP, us, fromSq) ^ pieceKey(KEY_BISHOP, us, toSq);
+        key ^= ourKeys[KEY_BISHOP * 128 + fromSq] ^ ourKeys[KEY_BISHOP * 128 + toSq];
     } else if (knights[us] & from) {
         knights[us] ^= move;
-        key ^= pieceKey(KEY_KNIGHT, us, fromSq) ^ pieceKey(KEY_KNIGHT, us, toSq);
+        key ^= ourKeys[KEY_KNIGHT * 128 + fromSq] ^ ourKeys[KEY_KNIGHT * 128 + toSq];
     } else if (kings[us] & from) {
         kings[us] ^= move;
-        key ^= pieceKey(KEY_KING, us, fromSq) ^ pieceKey(KEY_KING, us, toSq);
+        key ^= ourKeys[KEY_KING * 128 + fromSq] ^ ourKeys[KEY_KING * 128 + toSq];
         if ((from & (E1 | E8)) && (to & CASTLE_TARGETS)) {
-            rooks[us] ^= castlingRookSquares(toSq);
-            key ^= pieceKey(KEY_ROOK, us, castlingRookFrom(toSq)) ^ pieceKey(KEY_ROOK, us, castlingRookTo(toSq));
-            castling &= static_cast<u8>(castlingR1[us]);
-        } else if (from & E1) {
-            castling &= 12;
-        } else if (from & E8) {
-            castling &= 3;
+            // Castling: the rook jumps over the king; the side keeps the other side's rights.
+            const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
+            rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
+            key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
+            rights &= castlingR1[us];
+        } else {
+            rights &= kingRightsMask(fromSq);
         }
     } else if (rooks[us] & from) {
         rooks[us] ^= move;
-        key ^= pieceKey(KEY_ROOK, us, fromSq) ^ pieceKey(KEY_ROOK, us, toSq);
-        castling &= rookRightsMask(fromSq);
+        key ^= ourKeys[KEY_ROOK * 128 + fromSq] ^ ourKeys[KEY_ROOK * 128 + toSq];
+        rights &= rookRightsMask(fromSq);
     }
 
-    sideToMove = static_cast<u8>(them);
     pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
     pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
     occupied = pieces[0] | pieces[1];
-
-    key ^= hashTable.sideKey ^ hashTable.castlingKeys[castling];
-    if (enPassant > 0) key ^= hashTable.enPassantKeys[enPassant & 7];
+    key ^= hashTable.sideKey;
+    if (rights != oldRights) key ^= hashTable.castlingKeys[oldRights] ^ hashTable.castlingKeys[rights];
+    if (ep > 0) key ^= hashTable.enPassantKeys[ep & 7];
     hashKey = key;
+    enPassant = static_cast<i16>(ep);
+    castling = static_cast<u8>(rights);
+    sideToMove = static_cast<u8>(them);
     return result;
 }
 
 // Runs after every made move of a tree walk, at the ply it was made at: takes the move
 // back; rights and en-passant code come from backup[ply].
-void Position::undoMove(u64 const& from, u64 const& to, int const& promotion, u16 const& undoInfo) {
-    const int them = sideToMove;
-    const int us = them ^ 1;
-    const int fromSq = lowestSquare(from);
-    const int toSq = lowestSquare(to);
-    const u64 move = from | to;
-    u64 key = hashKey ^ hashTable.sideKey ^ hashTable.castlingKeys[castling];
-    sideToMove = static_cast<u8>(us);
+void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice, u16 const& undoInfoRef) {
+    const u64 from = fromBit, to = toBit;
+    const unsigned undoInfo = undoInfoRef;
+    const int them = sideToMove, us = them ^ 1;
+    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const u64* ourKeys = hashTable.pieceKeys + us * 64;
+    const u64* theirKeys = hashTable.pieceKeys + them * 64;
+    const int madeRights = castling;
+    const int madeEp = enPassant;
+    const PlyBackup saved = backup[ply];
+    u64 key = hashKey ^ hashTable.sideKey;
+    if (madeEp > 0) key ^= hashTable.enPassantKeys[madeEp & 7];
 
+    const u64 move = from | to;
     if (pawns[us] & to) {
         pawns[us] ^= move;
-        key ^= pieceKey(KEY_PAWN, us, fromSq) ^ pieceKey(KEY_PAWN, us, toSq);
+        key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
         if (undoInfo == 0 && ((fromSq ^ toSq) & 1)) {
             const int takenSq = (fromSq & 56) | (toSq & 7);
             pawns[them] ^= BIN[takenSq];
-            key ^= pieceKey(KEY_PAWN, them, takenSq);
+            key ^= theirKeys[KEY_PAWN * 128 + takenSq];
         }
     } else if (queens[us] & to) {
         queens[us] ^= move;
-        key ^= pieceKey(KEY_QUEEN, us, fromSq) ^ pieceKey(KEY_QUEEN, us, toSq);
+        key ^= ourKeys[KEY_QUEEN * 128 + fromSq] ^ ourKeys[KEY_QUEEN * 128 + toSq];
     } else if (bishops[us] & to) {
         bishops[us] ^= move;
-        key ^= pieceKey(KEY_BISHOP, us, fromSq) ^ pieceKey(KEY_BISHOP, us, toSq);
+        key ^= ourKeys[KEY_BISHOP * 128 + fromSq] ^ ourKeys[KEY_BISHOP * 128 + toSq];
     } else if (knights[us] & to) {
         knights[us] ^= move;
-        key ^= pieceKey(KEY_KNIGHT, us, fromSq) ^ pieceKey(KEY_KNIGHT, us, toSq);
+        key ^= ourKeys[KEY_KNIGHT * 128 + fromSq] ^ ourKeys[KEY_KNIGHT * 128 + toSq];
     } else if (kings[us] & to) {
         kings[us] ^= move;
-        key ^= pieceKey(KEY_KING, us, fromSq) ^ pieceKey(KEY_KING, us, toSq);
+        key ^= ourKeys[KEY_KING * 128 + fromSq] ^ ourKeys[KEY_KING * 128 + toSq];
         if ((from & (E1 | E8)) && (to & CASTLE_TARGETS)) {
-            rooks[us] ^= castlingRookSquares(toSq);
-            key ^= pieceKey(KEY_ROOK, us, castlingRookFrom(toSq)) ^ pieceKey(KEY_ROOK, us, castlingRookTo(toSq));
+            const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
+            rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
+            key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
         }
     } else if (rooks[us] & to) {
         rooks[us] ^= move;
-        key ^= pieceKey(KEY_ROOK, us, fromSq) ^ pieceKey(KEY_ROOK, us, toSq);
+        key ^= ourKeys[KEY_ROOK * 128 + fromSq] ^ ourKeys[KEY_ROOK * 128 + toSq];
     }
 
-    switch (undoInfo & 15) {
-        case 1: pawns[them] |= to; key ^= pieceKey(KEY_PAWN, them, toSq); break;
-        case 2: knights[them] |= to; key ^= pieceKey(KEY_KNIGHT, them, toSq); break;
-        case 3: bishops[them] |= to; key ^= pieceKey(KEY_BISHOP, them, toSq); break;
-        case 4: rooks[them] |= to; key ^= pieceKey(KEY_ROOK, them, toSq); break;
-        case 5: queens[them] |= to; key ^= pieceKey(KEY_QUEEN, them, toSq); break;
-        case 6: kings[them] |= to; key ^= pieceKey(KEY_KING, them, toSq); break;
-        default: break;
-    }
-
-    if (undoInfo & 0x8000) {
-        // The promoted piece went back to the from-square above; it turns into the pawn.
-        pawns[us] |= from;
-        switch (promotion & 3) {
-            case 0: queens[us] ^= from; break;
-            case 1: rooks[us] ^= from; break;
-            case 2: bishops[us] ^= from; break;
-            default: knights[us] ^= from; break;
+    if (undoInfo) {
+        switch (undoInfo & 15) {
+            case 1: pawns[them] |= to; key ^= theirKeys[KEY_PAWN * 128 + toSq]; break;
+            case 2: knights[them] |= to; key ^= theirKeys[KEY_KNIGHT * 128 + toSq]; break;
+            case 3: bishops[them] |= to; key ^= theirKeys[KEY_BISHOP * 128 + toSq]; break;
+            case 4: rooks[them] |= to; key ^= theirKeys[KEY_ROOK * 128 + toSq]; break;
+            case 5: queens[them] |= to; key ^= theirKeys[KEY_QUEEN * 128 + toSq]; break;
+            case 6: kings[them] |= to; key ^= theirKeys[KEY_KING * 128 + toSq]; break;
+            default: break;
         }
-        key ^= pieceKey(KEY_PAWN, us, fromSq) ^ pieceKey(PROMOTION_KEY[promotion & 3], us, fromSq);
+        if (undoInfo & 0x8000) {
+            // The promoted piece went back to the from-square above; it turns into the pawn.
+            const int promotion = promotionChoice & 3;
+            pawns[us] |= from;
+            switch (promotion) {
+                case 0: queens[us] ^= from; break;
+                case 1: rooks[us] ^= from; break;
+                case 2: bishops[us] ^= from; break;
+                default: knights[us] ^= from; break;
+            }
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + fromSq];
+        }
     }
 
-    if (enPassant > 0) key ^= hashTable.enPassantKeys[enPassant & 7];
-    enPassant = backup[ply].enPassant;
-    castling = backup[ply].castling;
     pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
     pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
     occupied = pieces[0] | pieces[1];
-    if (enPassant > 0) key ^= hashTable.enPassantKeys[enPassant & 7];
-    key ^= hashTable.castlingKeys[castling];
+    if (saved.enPassant > 0) key ^= hashTable.enPassantKeys[saved.enPassant & 7];
+    if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
     hashKey = key;
+    enPassant = saved.enPassant;
+    castling = saved.castling;
+    sideToMove = static_cast<u8>(us);
 }
 
 // Runs once per move loop, after generation and before the first make: the undo record.
@@ -1689,8 +1697,231 @@ void Position::getMoveScores(short* scores, int listPly) {
 // Perft and divide
 // ======================================================================================
 
-void Position::getPerftInfo(int, int, Perftres*) {}
-void Position::getDivide(int, int, int const&, bool const&, long&, long&, std::ostream&) {}
+#include "tools/Perft.h"
+
+namespace {
+
+// Runs once per perft node: the squares a move must touch (as from- or to-square) to be able
+// to check the king on `square`: each ray out of it up to and including its first occupied
+// square, and the knight squares around it. Castling and en passant move a third piece and
+// are tested regardless.
+u64 perftCheckSquares(const Position& p, int square) {
+    u64 mask = 0;
+    const auto walk = [&](const u64* ray, const int* first, const int* last) {
+        for (int k = first[square]; k < last[square]; ++k) {
+            mask |= ray[k];
+            if (ray[k] & p.occupied) break;
+        }
+    };
+    walk(Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO);
+    walk(Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO);
+    walk(Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO);
+    walk(Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO);
+    walk(Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO);
+    walk(Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO);
+    walk(Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO);
+    walk(Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO);
+    for (int k = Position::KN_TARGET3x_FROM[square]; k < Position::KN_TARGET3x_TO[square]; ++k)
+        mask |= Position::KN_TARGET3x[k];
+    return mask;
+}
+
+// Runs for each checking move perft counts: whether the side to move has a legal move. King
+// steps are tried first, straight from the target table, since most checks leave one; only
+// then is the whole list generated. Works at `ply` (free below the counting ply) and takes
+// every move back.
+bool perftHasLegalMove(Position& p, int ply) {
+    p.ply = ply;
+    p.backup[ply].enPassant = p.enPassant;
+    p.backup[ply].castling = p.castling;
+    const u8 mover = p.sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    // Makes one move, tests it and takes it back.
+    const auto legal = [&](u64 from, u64 to, int promotion) {
+        const u16 undo = p.move_figure(from, to, promotion);
+        p.sideToMove = mover;
+        const bool illegal = p.opponent_target_bitboard2(p.kings[mover]);
+        p.sideToMove = enemy;
+        p.undoMove(from, to, promotion, undo);
+        return !illegal;
+    };
+
+    const u64 king = p.kings[mover];
+    if (king != 0) {
+        const int square = Position::lowestSquare(king);
+        for (int k = Position::K_TARGET2x_FROM[square]; k < Position::K_TARGET2x_TO[square]; ++k) {
+            const u64 to = Position::K_TARGET2x[k];
+            if ((to & p.pieces[mover]) == 0 && legal(Position::BIN[square], to, 0)) return true;
+        }
+    }
+
+    p.calc_moves();
+    const int count = p.moveCount[ply];
+    for (int i = 0; i < count; ++i) {
+        if (legal(p.moves[ply][i].from, p.moves[ply][i].to, i & 3)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Runs at every node of a perft count: counts the legal moves of this node into row
+// depth - 1 of `res` and descends until maxDepth. Uses plies depth - 1 and, for the mate
+// test of checking moves, depth.
+void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
+    const int p = depth - 1;
+    ply = p;
+    backup[p].enPassant = enPassant;
+    backup[p].castling = castling;
+    calc_moves();
+
+    const u8 mover = sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+
+    // A move that touches none of these squares cannot check the enemy king. At the root the
+    // enemy king may already stand attacked (FEN text), and then every move is tested.
+    u64 checkSquares = 0;
+    if (kings[enemy] != 0) {
+        checkSquares = perftCheckSquares(*this, lowestSquare(kings[enemy]));
+        if (depth == 1) {
+            sideToMove = enemy;
+            if (opponent_target_bitboard2(kings[enemy])) checkSquares = ~u64{0};
+            sideToMove = mover;
+        }
+    }
+
+    // The only squares a castling or an en-passant capture of this node can land on: the
+    // castling destinations whose right is set and the en-passant square.
+    u64 specialTargets = 0;
+    if (mover == 0) {
+        if (castling & 1) specialTargets |= BIN[62];
+        if (castling & 2) specialTargets |= BIN[58];
+        if (enPassant >= 1 && enPassant <= 8) specialTargets |= BIN[16 + enPassant - 1];
+    } else {
+        if (castling & 4) specialTargets |= BIN[6];
+        if (castling & 8) specialTargets |= BIN[2];
+        if (enPassant >= 9 && enPassant <= 16) specialTargets |= BIN[40 + enPassant - 9];
+    }
+
+    // Kept in locals while the loop runs; deeper nodes count into rows of their own.
+    i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
+    const int count = moveCount[p];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = moves[p][i].from;
+        const u64 to = moves[p][i].to;
+        const u16 undo = move_figure(from, to, i & 3);
+        sideToMove = mover;
+        const bool illegal = opponent_target_bitboard2(kings[mover]);
+        sideToMove = enemy;
+        if (illegal) {
+            undoMove(from, to, i & 3, undo);
+            continue;
+        }
+        ++leaves;
+        // Castling and en passant take nothing off their to-square and return 0: a king two
+        // files over, a pawn landing diagonally.
+        bool special = false;
+        if (undo != 0) {
+            captures += (undo & 15) != 0;
+            promotions += undo >> 15;
+        } else if (to & specialTargets) {
+            if (pawns[mover] & to) {
+                special = to == from << 7 || to == from << 9 || to == from >> 7 || to == from >> 9;
+                enPassants += special;
+            } else if (kings[mover] & to) {
+                special = to == from << 2 || to == from >> 2;
+                castlings += special;
+            }
+        }
+        if ((special || ((from | to) & checkSquares) != 0) && kings[enemy] != 0 &&
+            opponent_target_bitboard2(kings[enemy])) {
+            ++checks;
+            if (!perftHasLegalMove(*this, depth)) ++mates;
+            ply = p;
+        }
+        if (depth < maxDepth) {
+            getPerftInfo(depth + 1, maxDepth, res);
+            ply = p;
+        }
+        undoMove(from, to, i & 3, undo);
+    }
+
+    i64* row = res->counts[p];
+    row[Perftres::leafCount] += leaves;
+    row[Perftres::captureCount] += captures;
+    row[Perftres::checkCount] += checks;
+    row[Perftres::mateCount] += mates;
+    row[Perftres::enPassantCount] += enPassants;
+    row[Perftres::promotionCount] += promotions;
+    row[Perftres::castlingCount] += castlings;
+}
+
+// Runs at every node of "divide"/"divide2": counts legal moves at the counting depths
+// (every depth when cumulative, else maxDepth only) and prints one line per legal root move.
+void Position::getDivide(int color, int depth, int const& maxDepth, bool const& cumulative, long& perMove,
+                         long& grandTotal, std::ostream& out) {
+    if (depth > maxDepth) return;
+    const int p = depth - 1;
+    ply = p;
+    calc_moves();
+    backup[p].enPassant = enPassant;
+    backup[p].castling = castling;
+
+    const u8 mover = sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    const bool root = depth == 1;
+    const bool counting = cumulative || depth == maxDepth;
+    const int count = moveCount[p];
+    for (int j = 0; j < count; ++j) {
+        const u64 from = moves[p][j].from;
+        const u64 to = moves[p][j].to;
+        // The promotion letter is read from the board, so the text is taken before the make.
+        std::string text;
+        if (root) text = getMoveString(j);
+        const u16 undo = move_figure(from, to, j & 3);
+        if (root) perMove = 0;
+        sideToMove = mover;
+        const bool illegal = opponent_target_bitboard2(kings[mover]);
+        sideToMove = enemy;
+        if (illegal) {
+            if (counting) {
+                --perMove;
+                --grandTotal;
+            }
+        } else {
+            if (depth < maxDepth) {
+                getDivide(1 - color, depth + 1, maxDepth, cumulative, perMove, grandTotal, out);
+                ply = p;
+            }
+            if (root) out << text << " " << perMove << "     " << getFen() << std::endl;
+        }
+        undoMove(from, to, j & 3, undo);
+    }
+    if (counting) {
+        perMove += count;
+        grandTotal += count;
+    }
+}
+
 #if KESTROVA_EXT
-void Position::getChildsPseudo(int, long&) {}
+// Runs at every node of the pseudo-legal count: generation at ply `remaining`, the last one
+// (ply 0) only counted; nothing is tested for legality.
+void Position::getChildsPseudo(int remaining, long& nodes) {
+    ply = remaining;
+    calc_moves();
+    if (remaining <= 0) {
+        nodes += moveCount[remaining];
+        return;
+    }
+    doBackup();
+    const int count = moveCount[remaining];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = moves[remaining][i].from;
+        const u64 to = moves[remaining][i].to;
+        const u16 undo = move_figure(from, to, i & 3);
+        getChildsPseudo(remaining - 1, nodes);
+        ply = remaining;
+        undoMove(from, to, i & 3, undo);
+    }
+}
 #endif
