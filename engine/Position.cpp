@@ -1072,6 +1072,7 @@ constexpr int KING_END_WHITE[64] = {
     }
 }
 
+#if KESTROVA_EXT
 // Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
 namespace sq {
 constexpr int a8 = 0, b8 = 1, g8 = 6, h8 = 7;
@@ -1083,6 +1084,7 @@ constexpr int a3 = 40, b3 = 41, c3 = 42, d3 = 43, e3 = 44, f3 = 45, g3 = 46, h3 
 constexpr int a2 = 48, b2 = 49, c2 = 50, d2 = 51, e2 = 52, g2 = 54;
 constexpr int a1 = 56, b1 = 57, c1 = 58, f1 = 61, g1 = 62, h1 = 63;
 }  // namespace sq
+#endif
 
 #if !KESTROVA_EXT
 // Both halves of one piece-square table, black mirrored from white.
