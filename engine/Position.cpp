@@ -515,10 +515,18 @@ void Position::calcCaptures() {
 
 // Runs for every legality test: is the square of the lowest set bit attacked by the
 // side not to move? An empty argument names no square and is never attacked.
+#if !KESTROVA_EXT
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]]
+#endif
 bool Position::opponent_target_bitboard2(u64 const& square) const {
     if (!square) return false;
     return squareAttacked(*this, lowestSquare(square), sideToMove);
 }
+#if !KESTROVA_EXT
+#pragma GCC diagnostic pop
+#endif
 
 // ======================================================================================
 // Make and unmake
@@ -555,9 +563,17 @@ constexpr int castlingRookTo(int kingTo) {
 
 }  // namespace
 
+// Make, unmake and (in kestrova) the attack test are forced inline into the move loops of
+// this file, so the tree walks of search and perft pay no call for them; other sources
+// call the out-of-line copies. GCC warns that an external function might not be
+// inlinable, which is exactly what is wanted here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+
 // Runs for every move the search, perft and the front end play: makes the move in place
 // and returns what the unmake needs (taken kind in bits 0-3, bit 15 for a promotion).
-u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promotionChoice) {
+[[gnu::always_inline]] u16 Position::move_figure(u64 const& fromBit, u64 const& toBit,
+                                                int const& promotionChoice) {
     // Local copies: the board fields and the keys are plain words that the compiler
     // would otherwise reload after every store.
     const u64 from = fromBit, to = toBit;
@@ -671,7 +687,8 @@ u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promo
 
 // Runs after every made move of a tree walk, at the ply it was made at: takes the move
 // back; rights and en-passant code come from backup[ply].
-void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice, u16 const& undoInfoRef) {
+[[gnu::always_inline]] void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice,
+                                               u16 const& undoInfoRef) {
     const u64 from = fromBit, to = toBit;
     const unsigned undoInfo = undoInfoRef;
     const int them = sideToMove, us = them ^ 1;
@@ -749,6 +766,8 @@ void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promoti
     castling = saved.castling;
     sideToMove = static_cast<u8>(us);
 }
+
+#pragma GCC diagnostic pop
 
 // Runs once per move loop, after generation and before the first make: the undo record.
 void Position::doBackup() {
