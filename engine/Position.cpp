@@ -312,12 +312,29 @@ inline void addPawnMove(MoveEntry* list, int& n, u64 from, u64 to, u64 promotion
     }
 }
 
+// One ray direction: the target list and its per-square run bounds.
+struct Ray {
+    u64 const* targets;
+    int const* begin;
+    int const* end;
+};
+constexpr Ray RAY_N{Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO};
+constexpr Ray RAY_E{Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO};
+constexpr Ray RAY_S{Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO};
+constexpr Ray RAY_W{Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO};
+constexpr Ray RAY_NE{Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO};
+constexpr Ray RAY_SE{Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO};
+constexpr Ray RAY_SW{Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO};
+constexpr Ray RAY_NW{Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO};
+constexpr Ray ROOK_RAYS[4] = {RAY_N, RAY_E, RAY_S, RAY_W};
+constexpr Ray BISHOP_RAYS[4] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW};
+constexpr Ray QUEEN_RAYS[8] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW, RAY_N, RAY_E, RAY_S, RAY_W};
+
 // Runs per ray of a sliding piece: empty squares nearest first, then the blocker
 // when it is an enemy piece.
-inline void addRay(MoveEntry* list, int& n, u64 from, u64 const* targets, int begin, int end, u64 occupied,
-                   u64 enemy) {
-    for (int i = begin; i < end; ++i) {
-        const u64 to = targets[i];
+inline void addRay(MoveEntry* list, int& n, u64 from, Ray const& ray, int s, u64 occupied, u64 enemy) {
+    for (int i = ray.begin[s]; i < ray.end[s]; ++i) {
+        const u64 to = ray.targets[i];
         if (to & occupied) {
             if (to & enemy) addMove(list, n, from, to);
             return;
@@ -327,21 +344,15 @@ inline void addRay(MoveEntry* list, int& n, u64 from, u64 const* targets, int be
 }
 
 // Runs per ray in capture generation: only the blocker, when it is an enemy piece.
-inline void addRayCapture(MoveEntry* list, int& n, u64 from, u64 const* targets, int begin, int end,
-                          u64 occupied, u64 enemy) {
-    for (int i = begin; i < end; ++i) {
-        const u64 to = targets[i];
+inline void addRayCapture(MoveEntry* list, int& n, u64 from, Ray const& ray, int s, u64 occupied, u64 enemy) {
+    for (int i = ray.begin[s]; i < ray.end[s]; ++i) {
+        const u64 to = ray.targets[i];
         if (to & occupied) {
             if (to & enemy) addMove(list, n, from, to);
             return;
         }
     }
 }
-
-// Rays of one slider kind in generation order.
-#define KESTROVA_RAY(DIR, ADD) \
-    ADD(list, n, from, Position::TARGET_##DIR##x, Position::TARGET_##DIR##x_FROM[s], \
-        Position::TARGET_##DIR##x_TO[s], occ, enemy)
 
 }  // namespace
 
@@ -386,30 +397,17 @@ void Position::calc_moves() {
     for (u64 bb = rooks[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
         const u64 from = BIN[s];
-        KESTROVA_RAY(N, addRay);
-        KESTROVA_RAY(E, addRay);
-        KESTROVA_RAY(S, addRay);
-        KESTROVA_RAY(W, addRay);
+        for (Ray const& ray : ROOK_RAYS) addRay(list, n, from, ray, s, occ, enemy);
     }
     for (u64 bb = bishops[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
         const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRay);
-        KESTROVA_RAY(SE, addRay);
-        KESTROVA_RAY(SW, addRay);
-        KESTROVA_RAY(NW, addRay);
+        for (Ray const& ray : BISHOP_RAYS) addRay(list, n, from, ray, s, occ, enemy);
     }
     for (u64 bb = queens[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
         const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRay);
-        KESTROVA_RAY(SE, addRay);
-        KESTROVA_RAY(SW, addRay);
-        KESTROVA_RAY(NW, addRay);
-        KESTROVA_RAY(N, addRay);
-        KESTROVA_RAY(E, addRay);
-        KESTROVA_RAY(S, addRay);
-        KESTROVA_RAY(W, addRay);
+        for (Ray const& ray : QUEEN_RAYS) addRay(list, n, from, ray, s, occ, enemy);
     }
     for (u64 bb = knights[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
@@ -426,27 +424,25 @@ void Position::calc_moves() {
             if (!(K_TARGET2x[i] & own)) addMove(list, n, from, K_TARGET2x[i]);
 
         // Castling: right, empty squares, and the three king squares not attacked.
+        const auto safe = [this, us](int square) {
 #if KESTROVA_EXT
-#define KESTROVA_SAFE(sq) !opponent_target_bitboard2(BIN[sq])
+            (void)us;
+            return !opponent_target_bitboard2(BIN[square]);
 #else
-#define KESTROVA_SAFE(sq) !squareAttacked(*this, sq, us)
+            return !squareAttacked(*this, square, us);
 #endif
+        };
         if (us == 0) {
-            if ((castling & 1) && !(occ & (BIN[61] | BIN[62])) && KESTROVA_SAFE(60) && KESTROVA_SAFE(61) &&
-                KESTROVA_SAFE(62))
+            if ((castling & 1) && !(occ & (BIN[61] | BIN[62])) && safe(60) && safe(61) && safe(62))
                 addMove(list, n, kings[0], BIN[62]);
-            if ((castling & 2) && !(occ & (BIN[57] | BIN[58] | BIN[59])) && KESTROVA_SAFE(58) &&
-                KESTROVA_SAFE(59) && KESTROVA_SAFE(60))
+            if ((castling & 2) && !(occ & (BIN[57] | BIN[58] | BIN[59])) && safe(58) && safe(59) && safe(60))
                 addMove(list, n, kings[0], BIN[58]);
         } else {
-            if ((castling & 4) && !(occ & (BIN[5] | BIN[6])) && KESTROVA_SAFE(4) && KESTROVA_SAFE(5) &&
-                KESTROVA_SAFE(6))
+            if ((castling & 4) && !(occ & (BIN[5] | BIN[6])) && safe(4) && safe(5) && safe(6))
                 addMove(list, n, kings[1], BIN[6]);
-            if ((castling & 8) && !(occ & (BIN[1] | BIN[2] | BIN[3])) && KESTROVA_SAFE(2) && KESTROVA_SAFE(3) &&
-                KESTROVA_SAFE(4))
+            if ((castling & 8) && !(occ & (BIN[1] | BIN[2] | BIN[3])) && safe(2) && safe(3) && safe(4))
                 addMove(list, n, kings[1], BIN[2]);
         }
-#undef KESTROVA_SAFE
     }
     moveCount[ply] = static_cast<u16>(n);
 }
@@ -471,30 +467,17 @@ void Position::calcCaptures() {
     for (u64 bb = rooks[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
         const u64 from = BIN[s];
-        KESTROVA_RAY(N, addRayCapture);
-        KESTROVA_RAY(E, addRayCapture);
-        KESTROVA_RAY(S, addRayCapture);
-        KESTROVA_RAY(W, addRayCapture);
+        for (Ray const& ray : ROOK_RAYS) addRayCapture(list, n, from, ray, s, occ, enemy);
     }
     for (u64 bb = bishops[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
         const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRayCapture);
-        KESTROVA_RAY(SE, addRayCapture);
-        KESTROVA_RAY(SW, addRayCapture);
-        KESTROVA_RAY(NW, addRayCapture);
+        for (Ray const& ray : BISHOP_RAYS) addRayCapture(list, n, from, ray, s, occ, enemy);
     }
     for (u64 bb = queens[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
         const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRayCapture);
-        KESTROVA_RAY(SE, addRayCapture);
-        KESTROVA_RAY(SW, addRayCapture);
-        KESTROVA_RAY(NW, addRayCapture);
-        KESTROVA_RAY(N, addRayCapture);
-        KESTROVA_RAY(E, addRayCapture);
-        KESTROVA_RAY(S, addRayCapture);
-        KESTROVA_RAY(W, addRayCapture);
+        for (Ray const& ray : QUEEN_RAYS) addRayCapture(list, n, from, ray, s, occ, enemy);
     }
     for (u64 bb = knights[us]; bb; bb &= bb - 1) {
         const int s = lowestSquare(bb);
@@ -511,7 +494,6 @@ void Position::calcCaptures() {
     moveCount[ply] = static_cast<u16>(n);
 }
 
-#undef KESTROVA_RAY
 
 // Runs for every legality test: is the square of the lowest set bit attacked by the
 // side not to move? An empty argument names no square and is never attacked.
@@ -637,7 +619,8 @@ constexpr int castlingRookTo(int kingTo) {
             key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
             const int step = fromSq ^ toSq;
             if (step == 16) {
-                ep = (fromSq & 7) + (us ? 1 : 9);
+                // A double push from rank 2 gives a3-h3 (9-16), from rank 7 a6-h6 (1-8).
+                ep = (fromSq & 7) + (fromSq >= 48 ? 9 : 1);
             } else if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
