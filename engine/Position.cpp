@@ -288,15 +288,16 @@ inline bool squareAttacked(Position const& p, int s, int us) {
     return (MASKS.diagonal[s] & slanted) && sliderHits(s, p.occupied, slanted, 2, 3, 6, 7);
 }
 
-// Upper bounds of the entries one piece can add: a pawn 12 (three targets of four
-// promotion entries), a knight 8, a bishop 13, a rook 14, a queen 27, the king 8 and two
-// castlings; in the capture list a pawn 8, a knight 8, a bishop 4, a rook 4, a queen 8 and
-// the king 8. When the sum for a position fits the list, the generator runs without
+// Runs before every generation: an upper bound of the entries, a pawn adding at most 12
+// (three targets of four promotion entries), a knight 8, a bishop 13, a rook 14, a queen
+// 27, the king 8 and two castlings. When it fits the list, the generator runs without
 // testing each entry against the last slot.
 inline int moveBound(Position const& p, int us) {
     return 12 * std::popcount(p.pawns[us]) + 8 * std::popcount(p.knights[us]) + 13 * std::popcount(p.bishops[us]) +
            14 * std::popcount(p.rooks[us]) + 27 * std::popcount(p.queens[us]) + 10;
 }
+// Runs before every capture generation: the same bound for the capture list, a pawn
+// adding at most 8, a knight 8, a bishop 4, a rook 4, a queen 8 and the king 8.
 inline int captureBound(Position const& p, int us) {
     return 8 * std::popcount(p.pawns[us] | p.knights[us] | p.queens[us]) +
            4 * std::popcount(p.bishops[us] | p.rooks[us]) + 8;
