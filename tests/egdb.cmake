@@ -22,6 +22,8 @@ foreach(case build foreign refused)
                    ${case} $<TARGET_FILE:kestrova> ${EGDB_SERVER_DIR})
   set_tests_properties(egdb.db.${case} PROPERTIES FIXTURES_REQUIRED egdb_server LABELS db TIMEOUT 1200)
 endforeach()
+# A third full build against a foreign table layout costs minutes; it runs with the long tests.
+set_tests_properties(egdb.db.foreign PROPERTIES LABELS "db;long")
 # Full builds (about 1.57 million INSERTs each: two in build, one in foreign) share the
 # server's CPU, so they take turns.
 set_tests_properties(egdb.db.build egdb.db.foreign PROPERTIES RESOURCE_LOCK egdb_server_cpu)
