@@ -270,9 +270,10 @@ inline bool sliderHits(int s, u64 occupied, u64 attackers, int d0, int d1, int d
     u64 highSide0 = MASKS.ray[d2][s] & occupied;
     u64 highSide1 = MASKS.ray[d3][s] & occupied;
     // The nearest blocker is the highest bit toward lower squares and the lowest bit
-    // toward higher squares; an empty ray contributes nothing.
-    u64 nearest = std::bit_floor(lowSide0) | std::bit_floor(lowSide1) |
-                  (highSide0 & (0 - highSide0)) | (highSide1 & (0 - highSide1));
+    // toward higher squares; an empty ray contributes nothing (x | 1 keeps the scan
+    // defined, and the AND with x drops the stand-in bit again).
+    const auto highest = [](u64 x) { return (0x8000000000000000ULL >> std::countl_zero(x | 1)) & x; };
+    u64 nearest = highest(lowSide0) | highest(lowSide1) | (highSide0 & (0 - highSide0)) | (highSide1 & (0 - highSide1));
     return (nearest & attackers) != 0;
 }
 
