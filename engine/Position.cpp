@@ -524,6 +524,9 @@ inline int squareOf(u64 oneBit) {
 #endif
 }
 
+// Runs for every piece taken off or put back: the key of a kind of one colour on a square.
+inline u64 pieceKey(int kind, int colour, int square) { return hashTable.pieceKeys[(kind * 2 + colour) * 64 + square]; }
+
 // Runs in every make and unmake: the key of an en-passant code, 0 for no code.
 inline u64 enPassantKey(int code) { return hashTable.enPassantKeys[code & 7] & (0 - static_cast<u64>(code > 0)); }
 
@@ -564,7 +567,6 @@ constexpr int castlingRookTo(int kingTo) {
     const int us = sideToMove, them = us ^ 1;
     const int fromSq = squareOf(from), toSq = squareOf(to);
     const u64* ourKeys = hashTable.pieceKeys + us * 64;
-    const u64* theirKeys = hashTable.pieceKeys + them * 64;
     const int oldRights = castling;
     const int oldEp = enPassant;
     int rights = oldRights;
@@ -577,28 +579,28 @@ constexpr int castlingRookTo(int kingTo) {
     if (!toWasEmpty) {
         if (pawns[them] & to) {
             pawns[them] ^= to;
-            key ^= theirKeys[KEY_PAWN * 128 + toSq];
+            key ^= pieceKey(KEY_PAWN, them, toSq);
             result = 1;
         } else if (knights[them] & to) {
             knights[them] ^= to;
-            key ^= theirKeys[KEY_KNIGHT * 128 + toSq];
+            key ^= pieceKey(KEY_KNIGHT, them, toSq);
             result = 2;
         } else if (bishops[them] & to) {
             bishops[them] ^= to;
-            key ^= theirKeys[KEY_BISHOP * 128 + toSq];
+            key ^= pieceKey(KEY_BISHOP, them, toSq);
             result = 3;
         } else if (queens[them] & to) {
             queens[them] ^= to;
-            key ^= theirKeys[KEY_QUEEN * 128 + toSq];
+            key ^= pieceKey(KEY_QUEEN, them, toSq);
             result = 5;
         } else if (rooks[them] & to) {
             rooks[them] ^= to;
-            key ^= theirKeys[KEY_ROOK * 128 + toSq];
+            key ^= pieceKey(KEY_ROOK, them, toSq);
             rights &= rookRightsMask(toSq);
             result = 4;
         } else if (kings[them] & to) {
             kings[them] ^= to;
-            key ^= theirKeys[KEY_KING * 128 + toSq];
+            key ^= pieceKey(KEY_KING, them, toSq);
             result = 6;
         }
     }
@@ -627,7 +629,7 @@ constexpr int castlingRookTo(int kingTo) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
                 pawns[them] ^= BIN[takenSq];
-                key ^= theirKeys[KEY_PAWN * 128 + takenSq];
+                key ^= pieceKey(KEY_PAWN, them, takenSq);
                 enemyChanged = true;
             }
         }
@@ -682,7 +684,6 @@ constexpr int castlingRookTo(int kingTo) {
     const int them = sideToMove, us = them ^ 1;
     const int fromSq = squareOf(from), toSq = squareOf(to);
     const u64* ourKeys = hashTable.pieceKeys + us * 64;
-    const u64* theirKeys = hashTable.pieceKeys + them * 64;
     const int madeRights = castling;
     const int madeEp = enPassant;
     const PlyBackup saved = backup[ply];
@@ -696,7 +697,7 @@ constexpr int castlingRookTo(int kingTo) {
         if (undoInfo == 0 && ((fromSq ^ toSq) & 1)) {
             const int takenSq = (fromSq & 56) | (toSq & 7);
             pawns[them] ^= BIN[takenSq];
-            key ^= theirKeys[KEY_PAWN * 128 + takenSq];
+            key ^= pieceKey(KEY_PAWN, them, takenSq);
             enemyChanged = true;
         }
     } else if (queens[us] & to) {
@@ -723,12 +724,12 @@ constexpr int castlingRookTo(int kingTo) {
 
     if (undoInfo) {
         switch (undoInfo & 15) {
-            case 1: pawns[them] |= to; key ^= theirKeys[KEY_PAWN * 128 + toSq]; break;
-            case 2: knights[them] |= to; key ^= theirKeys[KEY_KNIGHT * 128 + toSq]; break;
-            case 3: bishops[them] |= to; key ^= theirKeys[KEY_BISHOP * 128 + toSq]; break;
-            case 4: rooks[them] |= to; key ^= theirKeys[KEY_ROOK * 128 + toSq]; break;
-            case 5: queens[them] |= to; key ^= theirKeys[KEY_QUEEN * 128 + toSq]; break;
-            case 6: kings[them] |= to; key ^= theirKeys[KEY_KING * 128 + toSq]; break;
+            case 1: pawns[them] |= to; key ^= pieceKey(KEY_PAWN, them, toSq); break;
+            case 2: knights[them] |= to; key ^= pieceKey(KEY_KNIGHT, them, toSq); break;
+            case 3: bishops[them] |= to; key ^= pieceKey(KEY_BISHOP, them, toSq); break;
+            case 4: rooks[them] |= to; key ^= pieceKey(KEY_ROOK, them, toSq); break;
+            case 5: queens[them] |= to; key ^= pieceKey(KEY_QUEEN, them, toSq); break;
+            case 6: kings[them] |= to; key ^= pieceKey(KEY_KING, them, toSq); break;
             default: break;
         }
         if (undoInfo & 0x8000) {
