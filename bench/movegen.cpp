@@ -1,5 +1,7 @@
-// Move-generation benchmark: generated moves per second for two positions and the leaf
-// rate of a legal perft (make, attack test, unmake at every leaf).
+// Move-generation benchmark: generated moves per second for two positions, the leaf rate
+// of a plain legal perft written here (make, attack test, unmake at every leaf, through the
+// out-of-line member functions) and that of the program's own perft (Position::getPerftInfo,
+// which has them inline and also counts captures, checks and mates).
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -8,12 +10,14 @@
 #include "engine/HashT.h"
 #include "engine/Position.h"
 #include "frontend/globals.h"
+#include "tools/Perft.h"
 
 namespace {
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 
+// Runs after each timed section.
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -62,13 +66,26 @@ long perft(Position& pos, int depth) {
 }
 
 // Runs once per perft figure.
-void perftRate(std::string const& fen, int depth) {
+void plainPerftRate(std::string const& fen, int depth) {
     auto pos = std::make_unique<Position>(fen);
     pos->ply = 0;
     const auto start = std::chrono::steady_clock::now();
     const long leaves = perft(*pos, depth);
     const double seconds = secondsSince(start);
     std::cout << "perft " << depth << " of " << fen << "\n  " << leaves << " leaves in " << seconds
+              << " s: " << static_cast<double>(leaves) / seconds / 1e6 << " million leaves/s" << std::endl;
+}
+
+// Runs once: the program's perft of the position, leaves of the last depth per second.
+void programPerftRate(std::string const& fen, int depth) {
+    auto pos = std::make_unique<Position>(fen);
+    auto res = std::make_unique<Perftres>();
+    res->maxDepth = depth;
+    const auto start = std::chrono::steady_clock::now();
+    pos->getPerftInfo(1, depth, res.get());
+    const double seconds = secondsSince(start);
+    const i64 leaves = res->counts[depth - 1][Perftres::leafCount];
+    std::cout << "program perft " << depth << " of " << fen << "\n  " << leaves << " leaves in " << seconds
               << " s: " << static_cast<double>(leaves) / seconds / 1e6 << " million leaves/s" << std::endl;
 }
 
@@ -85,7 +102,8 @@ int main(int argc, char** argv) {
         generationRate(START, 20000000);
         generationRate(KIWIPETE, 5000000);
     }
-    perftRate(START, depth);
-    perftRate(KIWIPETE, depth - 1);
+    plainPerftRate(START, depth);
+    plainPerftRate(KIWIPETE, depth - 1);
+    programPerftRate(START, depth);
     return 0;
 }

@@ -270,9 +270,10 @@ inline bool sliderHits(int s, u64 occupied, u64 attackers, int d0, int d1, int d
     u64 highSide0 = MASKS.ray[d2][s] & occupied;
     u64 highSide1 = MASKS.ray[d3][s] & occupied;
     // The nearest blocker is the highest bit toward lower squares and the lowest bit
-    // toward higher squares; an empty ray contributes nothing.
-    u64 nearest = std::bit_floor(lowSide0) | std::bit_floor(lowSide1) |
-                  (highSide0 & (0 - highSide0)) | (highSide1 & (0 - highSide1));
+    // toward higher squares; an empty ray contributes nothing (x | 1 keeps the scan
+    // defined, and the AND with x drops the stand-in bit again).
+    const auto highest = [](u64 x) { return (0x8000000000000000ULL >> std::countl_zero(x | 1)) & x; };
+    u64 nearest = highest(lowSide0) | highest(lowSide1) | (highSide0 & (0 - highSide0)) | (highSide1 & (0 - highSide1));
     return (nearest & attackers) != 0;
 }
 
@@ -288,14 +289,25 @@ inline bool squareAttacked(Position const& p, int s, int us) {
     return (MASKS.diagonal[s] & slanted) && sliderHits(s, p.occupied, slanted, 2, 3, 6, 7);
 }
 
-// Runs once per generation with an en-passant code: the squares left and right of b.
-constexpr u64 besideOnRank(u64 b) {
-    return ((b << 1) & ~0x0101010101010101ULL) | ((b >> 1) & ~0x8080808080808080ULL);
+// Runs before every generation: an upper bound of the entries, a pawn adding at most 12
+// (three targets of four promotion entries), a knight 8, a bishop 13, a rook 14, a queen
+// 27, the king 8 and two castlings. When it fits the list, the generator runs without
+// testing each entry against the last slot.
+inline int moveBound(Position const& p, int us) {
+    return 12 * std::popcount(p.pawns[us]) + 8 * std::popcount(p.knights[us]) + 13 * std::popcount(p.bishops[us]) +
+           14 * std::popcount(p.rooks[us]) + 27 * std::popcount(p.queens[us]) + 10;
+}
+// Runs before every capture generation: the same bound for the capture list, a pawn
+// adding at most 8, a knight 8, a bishop 4, a rook 4, a queen 8 and the king 8.
+inline int captureBound(Position const& p, int us) {
+    return 8 * std::popcount(p.pawns[us] | p.knights[us] | p.queens[us]) +
+           4 * std::popcount(p.bishops[us] | p.rooks[us]) + 8;
 }
 
-// Runs for every generated entry: appends it unless the list is full.
+// Runs for every generated entry: appends it; with Checked, only while the list has room.
+template <bool Checked>
 inline void addMove(MoveEntry* list, int& n, u64 from, u64 to) {
-    if (n < Position::MAX_MOVES) {
+    if (!Checked || n < Position::MAX_MOVES) {
         list[n].from = from;
         list[n].to = to;
         ++n;
@@ -303,222 +315,187 @@ inline void addMove(MoveEntry* list, int& n, u64 from, u64 to) {
 }
 
 // Runs for every pawn entry: four equal entries when it reaches the promotion rank.
+template <bool Checked>
 inline void addPawnMove(MoveEntry* list, int& n, u64 from, u64 to, u64 promotionRank) {
-    addMove(list, n, from, to);
+    addMove<Checked>(list, n, from, to);
     if (to & promotionRank) {
-        addMove(list, n, from, to);
-        addMove(list, n, from, to);
-        addMove(list, n, from, to);
+        addMove<Checked>(list, n, from, to);
+        addMove<Checked>(list, n, from, to);
+        addMove<Checked>(list, n, from, to);
     }
 }
 
-// Runs per ray of a sliding piece: empty squares nearest first, then the blocker
-// when it is an enemy piece.
-inline void addRay(MoveEntry* list, int& n, u64 from, u64 const* targets, int begin, int end, u64 occupied,
-                   u64 enemy) {
-    for (int i = begin; i < end; ++i) {
-        const u64 to = targets[i];
+// One ray direction: the target list and its per-square run bounds.
+struct Ray {
+    u64 const* targets;
+    int const* begin;
+    int const* end;
+};
+constexpr Ray RAY_N{Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO};
+constexpr Ray RAY_E{Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO};
+constexpr Ray RAY_S{Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO};
+constexpr Ray RAY_W{Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO};
+constexpr Ray RAY_NE{Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO};
+constexpr Ray RAY_SE{Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO};
+constexpr Ray RAY_SW{Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO};
+constexpr Ray RAY_NW{Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO};
+constexpr Ray ROOK_RAYS[4] = {RAY_N, RAY_E, RAY_S, RAY_W};
+constexpr Ray BISHOP_RAYS[4] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW};
+constexpr Ray QUEEN_RAYS[8] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW, RAY_N, RAY_E, RAY_S, RAY_W};
+
+// Runs per ray of a sliding piece: empty squares nearest first, then the blocker when
+// it is an enemy piece (only the blocker when CapturesOnly).
+template <bool Checked, bool CapturesOnly>
+inline void addRay(MoveEntry* list, int& n, u64 from, Ray const& ray, int s, u64 occupied, u64 enemy) {
+    for (int i = ray.begin[s]; i < ray.end[s]; ++i) {
+        const u64 to = ray.targets[i];
         if (to & occupied) {
-            if (to & enemy) addMove(list, n, from, to);
+            if (to & enemy) addMove<Checked>(list, n, from, to);
             return;
         }
-        addMove(list, n, from, to);
+        if (!CapturesOnly) addMove<Checked>(list, n, from, to);
     }
 }
 
-// Runs per ray in capture generation: only the blocker, when it is an enemy piece.
-inline void addRayCapture(MoveEntry* list, int& n, u64 from, u64 const* targets, int begin, int end,
-                          u64 occupied, u64 enemy) {
-    for (int i = begin; i < end; ++i) {
-        const u64 to = targets[i];
-        if (to & occupied) {
-            if (to & enemy) addMove(list, n, from, to);
-            return;
+// Runs once per generation with an en-passant code: the squares left and right of b.
+constexpr u64 besideOnRank(u64 b) {
+    return ((b << 1) & ~0x0101010101010101ULL) | ((b >> 1) & ~0x8080808080808080ULL);
+}
+
+// Runs at every node of search and perft: pawns, rooks, bishops, queens, knights, king
+// and castling of the side to move into moves[ply], in that order; only the captures of
+// each step when CapturesOnly (no pushes, no en passant, no castling).
+template <bool Checked, bool CapturesOnly>
+void generate(Position& p) {
+    MoveEntry* list = p.moves[p.ply];
+    int n = 0;
+    const int us = p.sideToMove;
+    const u64 own = p.pieces[us];
+    const u64 enemy = p.pieces[us ^ 1];
+    const u64 occ = p.occupied;
+    const u64 promotionRank = Position::promotionRow[us];
+    // Kingless sides and pawns on rank 1 or 8 (only FEN text gives either) add nothing.
+    const u64 targetMask = CapturesOnly ? enemy : ~own;
+
+    const u64* single = us ? Position::TARGET_BLACK_V1 : Position::TARGET_WHITE_V1;
+    const u64* twice = us ? Position::TARGET_BLACK_V2 : Position::TARGET_WHITE_V2;
+    const u64* towardH = us ? Position::TARGET_BLACK_V3 : Position::TARGET_WHITE_V3;
+    const u64* towardA = us ? Position::TARGET_BLACK_V4 : Position::TARGET_WHITE_V4;
+    const u64 startRank = us ? RANK_7 : RANK_2;
+    // En passant: the target square and the pawns beside the captured pawn's square.
+    // A target held by one of our own pieces gives no move.
+    u64 epTarget = 0, epPawns = 0;
+    if (!CapturesOnly) {
+        if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
+            epTarget = Position::BIN[16 + p.enPassant - 1];
+            epPawns = besideOnRank(epTarget << 8);
+        } else if (us == 1 && p.enPassant >= 9 && p.enPassant <= 16) {
+            epTarget = Position::BIN[40 + p.enPassant - 9];
+            epPawns = besideOnRank(epTarget >> 8);
+        }
+        if (epTarget & own) epPawns = 0;
+    }
+
+    for (u64 bb = p.pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
+        const int s = Position::lowestSquare(bb);
+        const u64 from = Position::BIN[s];
+        if (!CapturesOnly && !(single[s] & occ)) addPawnMove<Checked>(list, n, from, single[s], promotionRank);
+        if (towardH[s] & enemy) addPawnMove<Checked>(list, n, from, towardH[s], promotionRank);
+        if (towardA[s] & enemy) addPawnMove<Checked>(list, n, from, towardA[s], promotionRank);
+        if (!CapturesOnly) {
+            if ((from & startRank) && !((twice[s] | single[s]) & occ)) addMove<Checked>(list, n, from, twice[s]);
+            if (from & epPawns) addMove<Checked>(list, n, from, epTarget);
         }
     }
-}
+    for (u64 bb = p.rooks[us]; bb; bb &= bb - 1) {
+        const int s = Position::lowestSquare(bb);
+        const u64 from = Position::BIN[s];
+        for (Ray const& ray : ROOK_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+    }
+    for (u64 bb = p.bishops[us]; bb; bb &= bb - 1) {
+        const int s = Position::lowestSquare(bb);
+        const u64 from = Position::BIN[s];
+        for (Ray const& ray : BISHOP_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+    }
+    for (u64 bb = p.queens[us]; bb; bb &= bb - 1) {
+        const int s = Position::lowestSquare(bb);
+        const u64 from = Position::BIN[s];
+        for (Ray const& ray : QUEEN_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+    }
+    for (u64 bb = p.knights[us]; bb; bb &= bb - 1) {
+        const int s = Position::lowestSquare(bb);
+        const u64 from = Position::BIN[s];
+        for (int i = Position::KN_TARGET3x_FROM[s]; i < Position::KN_TARGET3x_TO[s]; ++i)
+            if (Position::KN_TARGET3x[i] & targetMask) addMove<Checked>(list, n, from, Position::KN_TARGET3x[i]);
+    }
 
-// Rays of one slider kind in generation order.
-#define KESTROVA_RAY(DIR, ADD) \
-    ADD(list, n, from, Position::TARGET_##DIR##x, Position::TARGET_##DIR##x_FROM[s], \
-        Position::TARGET_##DIR##x_TO[s], occ, enemy)
+    // King and castling; a side without a king has neither.
+    if (p.kings[us]) {
+        const int s = Position::lowestSquare(p.kings[us]);
+        const u64 from = Position::BIN[s];
+        for (int i = Position::K_TARGET2x_FROM[s]; i < Position::K_TARGET2x_TO[s]; ++i)
+            if (Position::K_TARGET2x[i] & targetMask) addMove<Checked>(list, n, from, Position::K_TARGET2x[i]);
+
+        if (!CapturesOnly) {
+            // Castling: right, empty squares, and the three king squares not attacked.
+            const auto safe = [&p, us](int square) {
+#if KESTROVA_EXT
+                (void)us;
+                return !p.opponent_target_bitboard2(Position::BIN[square]);
+#else
+                return !squareAttacked(p, square, us);
+#endif
+            };
+            const u64* BIN = Position::BIN;
+            const u8 castling = p.castling;
+            if (us == 0) {
+                if ((castling & 1) && !(occ & (BIN[61] | BIN[62])) && safe(60) && safe(61) && safe(62))
+                    addMove<Checked>(list, n, p.kings[0], BIN[62]);
+                if ((castling & 2) && !(occ & (BIN[57] | BIN[58] | BIN[59])) && safe(58) && safe(59) && safe(60))
+                    addMove<Checked>(list, n, p.kings[0], BIN[58]);
+            } else {
+                if ((castling & 4) && !(occ & (BIN[5] | BIN[6])) && safe(4) && safe(5) && safe(6))
+                    addMove<Checked>(list, n, p.kings[1], BIN[6]);
+                if ((castling & 8) && !(occ & (BIN[1] | BIN[2] | BIN[3])) && safe(2) && safe(3) && safe(4))
+                    addMove<Checked>(list, n, p.kings[1], BIN[2]);
+            }
+        }
+    }
+    p.moveCount[p.ply] = static_cast<u16>(n);
+}
 
 }  // namespace
 
 // Runs at every node of search and perft: all pseudo-legal moves into moves[ply].
 void Position::calc_moves() {
-    MoveEntry* list = moves[ply];
-    int n = 0;
-    const int us = sideToMove;
-    const u64 own = pieces[us];
-    const u64 enemy = pieces[us ^ 1];
-    const u64 occ = occupied;
-    const u64 promotionRank = promotionRow[us];
-
-    // Pawns. One on rank 1 or 8 (only FEN text puts one there) has no targets.
-    const u64* single = us ? TARGET_BLACK_V1 : TARGET_WHITE_V1;
-    const u64* twice = us ? TARGET_BLACK_V2 : TARGET_WHITE_V2;
-    const u64* towardH = us ? TARGET_BLACK_V3 : TARGET_WHITE_V3;
-    const u64* towardA = us ? TARGET_BLACK_V4 : TARGET_WHITE_V4;
-    const u64 startRank = us ? RANK_7 : RANK_2;
-    // En passant: the target square and the pawns beside the captured pawn's square.
-    // A target held by one of our own pieces gives no move.
-    u64 epTarget = 0, epPawns = 0;
-    if (us == 0 && enPassant >= 1 && enPassant <= 8) {
-        epTarget = BIN[16 + enPassant - 1];
-        epPawns = besideOnRank(epTarget << 8);
-    } else if (us == 1 && enPassant >= 9 && enPassant <= 16) {
-        epTarget = BIN[40 + enPassant - 9];
-        epPawns = besideOnRank(epTarget >> 8);
-    }
-    if (epTarget & own) epPawns = 0;
-
-    for (u64 bb = pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        if (!(single[s] & occ)) addPawnMove(list, n, from, single[s], promotionRank);
-        if (towardH[s] & enemy) addPawnMove(list, n, from, towardH[s], promotionRank);
-        if (towardA[s] & enemy) addPawnMove(list, n, from, towardA[s], promotionRank);
-        if ((from & startRank) && !((twice[s] | single[s]) & occ)) addMove(list, n, from, twice[s]);
-        if (from & epPawns) addMove(list, n, from, epTarget);
-    }
-
-    for (u64 bb = rooks[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        KESTROVA_RAY(N, addRay);
-        KESTROVA_RAY(E, addRay);
-        KESTROVA_RAY(S, addRay);
-        KESTROVA_RAY(W, addRay);
-    }
-    for (u64 bb = bishops[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRay);
-        KESTROVA_RAY(SE, addRay);
-        KESTROVA_RAY(SW, addRay);
-        KESTROVA_RAY(NW, addRay);
-    }
-    for (u64 bb = queens[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRay);
-        KESTROVA_RAY(SE, addRay);
-        KESTROVA_RAY(SW, addRay);
-        KESTROVA_RAY(NW, addRay);
-        KESTROVA_RAY(N, addRay);
-        KESTROVA_RAY(E, addRay);
-        KESTROVA_RAY(S, addRay);
-        KESTROVA_RAY(W, addRay);
-    }
-    for (u64 bb = knights[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        for (int i = KN_TARGET3x_FROM[s]; i < KN_TARGET3x_TO[s]; ++i)
-            if (!(KN_TARGET3x[i] & own)) addMove(list, n, from, KN_TARGET3x[i]);
-    }
-
-    // King and castling; a side without a king has neither.
-    if (kings[us]) {
-        const int s = lowestSquare(kings[us]);
-        const u64 from = BIN[s];
-        for (int i = K_TARGET2x_FROM[s]; i < K_TARGET2x_TO[s]; ++i)
-            if (!(K_TARGET2x[i] & own)) addMove(list, n, from, K_TARGET2x[i]);
-
-        // Castling: right, empty squares, and the three king squares not attacked.
-#if KESTROVA_EXT
-#define KESTROVA_SAFE(sq) !opponent_target_bitboard2(BIN[sq])
-#else
-#define KESTROVA_SAFE(sq) !squareAttacked(*this, sq, us)
-#endif
-        if (us == 0) {
-            if ((castling & 1) && !(occ & (BIN[61] | BIN[62])) && KESTROVA_SAFE(60) && KESTROVA_SAFE(61) &&
-                KESTROVA_SAFE(62))
-                addMove(list, n, kings[0], BIN[62]);
-            if ((castling & 2) && !(occ & (BIN[57] | BIN[58] | BIN[59])) && KESTROVA_SAFE(58) &&
-                KESTROVA_SAFE(59) && KESTROVA_SAFE(60))
-                addMove(list, n, kings[0], BIN[58]);
-        } else {
-            if ((castling & 4) && !(occ & (BIN[5] | BIN[6])) && KESTROVA_SAFE(4) && KESTROVA_SAFE(5) &&
-                KESTROVA_SAFE(6))
-                addMove(list, n, kings[1], BIN[6]);
-            if ((castling & 8) && !(occ & (BIN[1] | BIN[2] | BIN[3])) && KESTROVA_SAFE(2) && KESTROVA_SAFE(3) &&
-                KESTROVA_SAFE(4))
-                addMove(list, n, kings[1], BIN[2]);
-        }
-#undef KESTROVA_SAFE
-    }
-    moveCount[ply] = static_cast<u16>(n);
+    if (moveBound(*this, sideToMove) <= MAX_MOVES)
+        generate<false, false>(*this);
+    else
+        generate<true, false>(*this);
 }
 
 // Runs at every node of the capture search: only the captures, in generation order.
 void Position::calcCaptures() {
-    MoveEntry* list = moves[ply];
-    int n = 0;
-    const int us = sideToMove;
-    const u64 enemy = pieces[us ^ 1];
-    const u64 occ = occupied;
-    const u64 promotionRank = promotionRow[us];
-
-    const u64* towardH = us ? TARGET_BLACK_V3 : TARGET_WHITE_V3;
-    const u64* towardA = us ? TARGET_BLACK_V4 : TARGET_WHITE_V4;
-    for (u64 bb = pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        if (towardH[s] & enemy) addPawnMove(list, n, from, towardH[s], promotionRank);
-        if (towardA[s] & enemy) addPawnMove(list, n, from, towardA[s], promotionRank);
-    }
-    for (u64 bb = rooks[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        KESTROVA_RAY(N, addRayCapture);
-        KESTROVA_RAY(E, addRayCapture);
-        KESTROVA_RAY(S, addRayCapture);
-        KESTROVA_RAY(W, addRayCapture);
-    }
-    for (u64 bb = bishops[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRayCapture);
-        KESTROVA_RAY(SE, addRayCapture);
-        KESTROVA_RAY(SW, addRayCapture);
-        KESTROVA_RAY(NW, addRayCapture);
-    }
-    for (u64 bb = queens[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        KESTROVA_RAY(NE, addRayCapture);
-        KESTROVA_RAY(SE, addRayCapture);
-        KESTROVA_RAY(SW, addRayCapture);
-        KESTROVA_RAY(NW, addRayCapture);
-        KESTROVA_RAY(N, addRayCapture);
-        KESTROVA_RAY(E, addRayCapture);
-        KESTROVA_RAY(S, addRayCapture);
-        KESTROVA_RAY(W, addRayCapture);
-    }
-    for (u64 bb = knights[us]; bb; bb &= bb - 1) {
-        const int s = lowestSquare(bb);
-        const u64 from = BIN[s];
-        for (int i = KN_TARGET3x_FROM[s]; i < KN_TARGET3x_TO[s]; ++i)
-            if (KN_TARGET3x[i] & enemy) addMove(list, n, from, KN_TARGET3x[i]);
-    }
-    if (kings[us]) {
-        const int s = lowestSquare(kings[us]);
-        const u64 from = BIN[s];
-        for (int i = K_TARGET2x_FROM[s]; i < K_TARGET2x_TO[s]; ++i)
-            if (K_TARGET2x[i] & enemy) addMove(list, n, from, K_TARGET2x[i]);
-    }
-    moveCount[ply] = static_cast<u16>(n);
+    if (captureBound(*this, sideToMove) <= MAX_MOVES)
+        generate<false, true>(*this);
+    else
+        generate<true, true>(*this);
 }
-
-#undef KESTROVA_RAY
 
 // Runs for every legality test: is the square of the lowest set bit attacked by the
 // side not to move? An empty argument names no square and is never attacked.
+#if !KESTROVA_EXT
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]]
+#endif
 bool Position::opponent_target_bitboard2(u64 const& square) const {
     if (!square) return false;
     return squareAttacked(*this, lowestSquare(square), sideToMove);
 }
+#if !KESTROVA_EXT
+#pragma GCC diagnostic pop
+#endif
 
 // ======================================================================================
 // Make and unmake
@@ -534,6 +511,24 @@ constexpr int PROMOTION_KEY[4] = {KEY_QUEEN, KEY_ROOK, KEY_BISHOP, KEY_KNIGHT};
 
 constexpr u64 E1 = 1ULL << 60, E8 = 1ULL << 4;
 constexpr u64 CASTLE_TARGETS = (1ULL << 58) | (1ULL << 62) | (1ULL << 2) | (1ULL << 6);
+
+// Runs in every make and unmake: the square of a one-bit board (the from- and to-squares
+// of a move). The same scan as Position::lowestSquare without isolating the lowest bit
+// first, which a one-bit board does not need; an empty board gives 63 in kestrova and 0
+// in kestrova-ext, as there.
+inline int squareOf(u64 oneBit) {
+#if KESTROVA_EXT
+    return std::countr_zero(oneBit) & 63;
+#else
+    return Position::index64[(oneBit * 0x07EDD5E59A4E28C2ULL) >> 58];
+#endif
+}
+
+// Runs for every piece taken off or put back: the key of a kind of one colour on a square.
+inline u64 pieceKey(int kind, int colour, int square) { return hashTable.pieceKeys[(kind * 2 + colour) * 64 + square]; }
+
+// Runs in every make and unmake: the key of an en-passant code, 0 for no code.
+inline u64 enPassantKey(int code) { return hashTable.enPassantKeys[code & 7] & (0 - static_cast<u64>(code > 0)); }
 
 // Rights left when a rook leaves or is taken on a square: a corner clears its own right.
 constexpr u8 rookRightsMask(int s) {
@@ -555,50 +550,57 @@ constexpr int castlingRookTo(int kingTo) {
 
 }  // namespace
 
+// Make, unmake and (in kestrova) the attack test are forced inline into the move loops of
+// this file, so the tree walks of search and perft pay no call for them; other sources
+// call the out-of-line copies. GCC warns that an external function might not be
+// inlinable, which is exactly what is wanted here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+
 // Runs for every move the search, perft and the front end play: makes the move in place
 // and returns what the unmake needs (taken kind in bits 0-3, bit 15 for a promotion).
-u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promotionChoice) {
+[[gnu::always_inline]] u16 Position::move_figure(u64 const& fromBit, u64 const& toBit,
+                                                int const& promotionChoice) {
     // Local copies: the board fields and the keys are plain words that the compiler
     // would otherwise reload after every store.
     const u64 from = fromBit, to = toBit;
     const int us = sideToMove, them = us ^ 1;
-    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const int fromSq = squareOf(from), toSq = squareOf(to);
     const u64* ourKeys = hashTable.pieceKeys + us * 64;
-    const u64* theirKeys = hashTable.pieceKeys + them * 64;
     const int oldRights = castling;
     const int oldEp = enPassant;
     int rights = oldRights;
     int ep = 0;
     u16 result = 0;
-    u64 key = hashKey;
-    if (oldEp > 0) key ^= hashTable.enPassantKeys[oldEp & 7];
+    u64 key = hashKey ^ enPassantKey(oldEp);
     const bool toWasEmpty = !(to & occupied);
+    bool enemyChanged = !toWasEmpty;
 
     if (!toWasEmpty) {
         if (pawns[them] & to) {
             pawns[them] ^= to;
-            key ^= theirKeys[KEY_PAWN * 128 + toSq];
+            key ^= pieceKey(KEY_PAWN, them, toSq);
             result = 1;
         } else if (knights[them] & to) {
             knights[them] ^= to;
-            key ^= theirKeys[KEY_KNIGHT * 128 + toSq];
+            key ^= pieceKey(KEY_KNIGHT, them, toSq);
             result = 2;
         } else if (bishops[them] & to) {
             bishops[them] ^= to;
-            key ^= theirKeys[KEY_BISHOP * 128 + toSq];
+            key ^= pieceKey(KEY_BISHOP, them, toSq);
             result = 3;
         } else if (queens[them] & to) {
             queens[them] ^= to;
-            key ^= theirKeys[KEY_QUEEN * 128 + toSq];
+            key ^= pieceKey(KEY_QUEEN, them, toSq);
             result = 5;
         } else if (rooks[them] & to) {
             rooks[them] ^= to;
-            key ^= theirKeys[KEY_ROOK * 128 + toSq];
+            key ^= pieceKey(KEY_ROOK, them, toSq);
             rights &= rookRightsMask(toSq);
             result = 4;
         } else if (kings[them] & to) {
             kings[them] ^= to;
-            key ^= theirKeys[KEY_KING * 128 + toSq];
+            key ^= pieceKey(KEY_KING, them, toSq);
             result = 6;
         }
     }
@@ -620,13 +622,15 @@ u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promo
             pawns[us] ^= move;
             key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
             const int step = fromSq ^ toSq;
-            if (step == 16) {
-                ep = (fromSq & 7) + (us ? 1 : 9);
-            } else if ((step & 1) && toWasEmpty) {
+            // A double push from rank 2 gives a3-h3 (9-16), from rank 7 a6-h6 (1-8); the
+            // select keeps the branch out of the most common pawn moves.
+            ep = step == 16 ? (fromSq & 7) + (fromSq >= 48 ? 9 : 1) : 0;
+            if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
                 pawns[them] ^= BIN[takenSq];
-                key ^= theirKeys[KEY_PAWN * 128 + takenSq];
+                key ^= pieceKey(KEY_PAWN, them, takenSq);
+                enemyChanged = true;
             }
         }
     } else if (queens[us] & from) {
@@ -656,12 +660,14 @@ u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promo
         rights &= rookRightsMask(fromSq);
     }
 
-    pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
-    pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
+    // Colour unions: the enemy's changes only when one of its pieces left the board.
+    pieces[us] = pawns[us] | knights[us] | bishops[us] | rooks[us] | queens[us] | kings[us];
+    if (enemyChanged)
+        pieces[them] = pawns[them] | knights[them] | bishops[them] | rooks[them] | queens[them] | kings[them];
     occupied = pieces[0] | pieces[1];
     key ^= hashTable.sideKey;
     if (rights != oldRights) key ^= hashTable.castlingKeys[oldRights] ^ hashTable.castlingKeys[rights];
-    if (ep > 0) key ^= hashTable.enPassantKeys[ep & 7];
+    key ^= enPassantKey(ep);
     hashKey = key;
     enPassant = static_cast<i16>(ep);
     castling = static_cast<u8>(rights);
@@ -671,18 +677,18 @@ u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promo
 
 // Runs after every made move of a tree walk, at the ply it was made at: takes the move
 // back; rights and en-passant code come from backup[ply].
-void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice, u16 const& undoInfoRef) {
+[[gnu::always_inline]] void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice,
+                                               u16 const& undoInfoRef) {
     const u64 from = fromBit, to = toBit;
     const unsigned undoInfo = undoInfoRef;
     const int them = sideToMove, us = them ^ 1;
-    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const int fromSq = squareOf(from), toSq = squareOf(to);
     const u64* ourKeys = hashTable.pieceKeys + us * 64;
-    const u64* theirKeys = hashTable.pieceKeys + them * 64;
     const int madeRights = castling;
     const int madeEp = enPassant;
     const PlyBackup saved = backup[ply];
-    u64 key = hashKey ^ hashTable.sideKey;
-    if (madeEp > 0) key ^= hashTable.enPassantKeys[madeEp & 7];
+    u64 key = hashKey ^ hashTable.sideKey ^ enPassantKey(madeEp);
+    bool enemyChanged = undoInfo != 0;
 
     const u64 move = from | to;
     if (pawns[us] & to) {
@@ -691,7 +697,8 @@ void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promoti
         if (undoInfo == 0 && ((fromSq ^ toSq) & 1)) {
             const int takenSq = (fromSq & 56) | (toSq & 7);
             pawns[them] ^= BIN[takenSq];
-            key ^= theirKeys[KEY_PAWN * 128 + takenSq];
+            key ^= pieceKey(KEY_PAWN, them, takenSq);
+            enemyChanged = true;
         }
     } else if (queens[us] & to) {
         queens[us] ^= move;
@@ -717,12 +724,12 @@ void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promoti
 
     if (undoInfo) {
         switch (undoInfo & 15) {
-            case 1: pawns[them] |= to; key ^= theirKeys[KEY_PAWN * 128 + toSq]; break;
-            case 2: knights[them] |= to; key ^= theirKeys[KEY_KNIGHT * 128 + toSq]; break;
-            case 3: bishops[them] |= to; key ^= theirKeys[KEY_BISHOP * 128 + toSq]; break;
-            case 4: rooks[them] |= to; key ^= theirKeys[KEY_ROOK * 128 + toSq]; break;
-            case 5: queens[them] |= to; key ^= theirKeys[KEY_QUEEN * 128 + toSq]; break;
-            case 6: kings[them] |= to; key ^= theirKeys[KEY_KING * 128 + toSq]; break;
+            case 1: pawns[them] |= to; key ^= pieceKey(KEY_PAWN, them, toSq); break;
+            case 2: knights[them] |= to; key ^= pieceKey(KEY_KNIGHT, them, toSq); break;
+            case 3: bishops[them] |= to; key ^= pieceKey(KEY_BISHOP, them, toSq); break;
+            case 4: rooks[them] |= to; key ^= pieceKey(KEY_ROOK, them, toSq); break;
+            case 5: queens[them] |= to; key ^= pieceKey(KEY_QUEEN, them, toSq); break;
+            case 6: kings[them] |= to; key ^= pieceKey(KEY_KING, them, toSq); break;
             default: break;
         }
         if (undoInfo & 0x8000) {
@@ -739,16 +746,19 @@ void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promoti
         }
     }
 
-    pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
-    pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
+    pieces[us] = pawns[us] | knights[us] | bishops[us] | rooks[us] | queens[us] | kings[us];
+    if (enemyChanged)
+        pieces[them] = pawns[them] | knights[them] | bishops[them] | rooks[them] | queens[them] | kings[them];
     occupied = pieces[0] | pieces[1];
-    if (saved.enPassant > 0) key ^= hashTable.enPassantKeys[saved.enPassant & 7];
+    key ^= enPassantKey(saved.enPassant);
     if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
     hashKey = key;
     enPassant = saved.enPassant;
     castling = saved.castling;
     sideToMove = static_cast<u8>(us);
 }
+
+#pragma GCC diagnostic pop
 
 // Runs once per move loop, after generation and before the first make: the undo record.
 void Position::doBackup() {

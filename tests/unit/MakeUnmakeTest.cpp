@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -300,6 +301,42 @@ TEST(MakeUnmake, EveryGeneratedMoveRoundTripsBitForBit) {
         if (HasFailure()) break;
     }
     EXPECT_EQ(positions, 27);
+}
+
+// Random placements the FEN reader accepts (any piece on any square, kings missing or
+// not, any rights and en-passant code): the same round trip, two plies deep.
+TEST(MakeUnmake, RandomPlacementsRoundTrip) {
+    std::mt19937 rng(20240611);
+    const std::string letters = "KQRBNPkqrbnp";
+    const char* const eps[] = {"-", "a6", "d6", "h6", "a3", "e3", "h3"};
+    long made = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string fen;
+        for (int rank = 0; rank < 8; ++rank) {
+            int empty = 0;
+            for (int file = 0; file < 8; ++file) {
+                if (rng() % 5 < 3) {
+                    ++empty;
+                    continue;
+                }
+                if (empty) fen += static_cast<char>('0' + empty);
+                empty = 0;
+                fen += letters[rng() % letters.size()];
+            }
+            if (empty) fen += static_cast<char>('0' + empty);
+            if (rank < 7) fen += '/';
+        }
+        fen += rng() % 2 ? " w " : " b ";
+        std::string rights;
+        for (const char r : {'K', 'Q', 'k', 'q'})
+            if (rng() % 2) rights += r;
+        fen += (rights.empty() ? "-" : rights) + " " + eps[rng() % 7];
+        SCOPED_TRACE(fen);
+        auto p = fromFen(fen);
+        walk(*p, 2, made);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(made, 1000);
 }
 
 }  // namespace
