@@ -150,7 +150,44 @@ Position::Position(std::string const& fen) {
     hashKey = computeHashKey();
 }
 
-bool Position::isWellFormedFen(std::string const&, std::string*) { return true; }
+// Runs before outside FEN text (setboard, position fen) becomes a position. Refuses text that
+// lacks the side or castling field, a placement that runs past h1, and a side without a king
+// (legality, search and evaluation all assume both). Anything else the reader copes with.
+bool Position::isWellFormedFen(std::string const& fen, std::string* reason) {
+    auto refuse = [reason](const char* why) {
+        if (reason != nullptr) *reason = why;
+        return false;
+    };
+
+    const std::size_t firstBlank = fen.find(' ');
+    if (firstBlank == std::string::npos || fen.size() - firstBlank - 1 < 2)
+        return refuse("side to move missing");
+    const std::size_t castlingStart = firstBlank + 3;
+    if (castlingStart >= fen.size() || fen[castlingStart] == ' ') return refuse("castling field missing");
+
+    int square = 0;
+    bool king[2] = {false, false};
+    for (std::size_t k = 0; k < firstBlank; ++k) {
+        const char ch = fen[k];
+        if (ch >= '1' && ch <= '8') {
+            square += ch - '0';
+            if (square > 64) return refuse("placement runs past h1");
+            continue;
+        }
+        switch (ch) {
+            case 'K': king[0] = true; break;
+            case 'k': king[1] = true; break;
+            case 'Q': case 'R': case 'B': case 'N': case 'P':
+            case 'q': case 'r': case 'b': case 'n': case 'p': break;
+            default: continue;  // "/" and other characters do not advance
+        }
+        if (square >= 64) return refuse("placement runs past h1");
+        ++square;
+    }
+    if (!king[0]) return refuse("white king missing");
+    if (!king[1]) return refuse("black king missing");
+    return true;
+}
 
 // Zobrist key of the board from scratch; make and unmake keep the same formula current.
 u64 Position::computeHashKey() const {
@@ -171,16 +208,549 @@ u64 Position::computeHashKey() const {
 // Generation and the attack test
 // ======================================================================================
 
-void Position::calc_moves() { moveCount[ply] = 0; }
-void Position::calcCaptures() { moveCount[ply] = 0; }
-bool Position::opponent_target_bitboard2(u64 const&) const { return false; }
+namespace {
+
+constexpr u64 RANK_1 = 0xFF00000000000000ULL;
+constexpr u64 RANK_2 = 0x00FF000000000000ULL;
+constexpr u64 RANK_7 = 0x000000000000FF00ULL;
+constexpr u64 RANK_8 = 0x00000000000000FFULL;
+
+// Derived masks for the attack test: whole rays per direction and the union of the
+// knight and king runs. Directions 0..3 are N, W, NE, NW (toward lower squares),
+// 4..7 are E, S, SE, SW (toward higher squares).
+struct AttackMasks {
+    u64 ray[8][64];
+    u64 orthogonal[64];
+    u64 diagonal[64];
+    u64 knight[64];
+    u64 king[64];
+};
+
+// Runs at compile time: walks every direction from every square.
+constexpr AttackMasks makeAttackMasks() {
+    AttackMasks m{};
+    constexpr int fileStep[8] = {0, -1, 1, -1, 1, 0, 1, -1};
+    constexpr int rankStep[8] = {1, 0, 1, 1, 0, -1, -1, -1};
+    constexpr int knightFile[8] = {1, 2, 2, 1, -1, -2, -2, -1};
+    constexpr int knightRank[8] = {2, 1, -1, -2, -2, -1, 1, 2};
+    for (int s = 0; s < 64; ++s) {
+        const int file = s & 7, rank = 8 - (s >> 3);
+        for (int d = 0; d < 8; ++d) {
+            int f = file + fileStep[d], r = rank + rankStep[d];
+            while (f >= 0 && f < 8 && r >= 1 && r <= 8) {
+                m.ray[d][s] |= 1ULL << ((8 - r) * 8 + f);
+                f += fileStep[d];
+                r += rankStep[d];
+            }
+        }
+        m.orthogonal[s] = m.ray[0][s] | m.ray[1][s] | m.ray[4][s] | m.ray[5][s];
+        m.diagonal[s] = m.ray[2][s] | m.ray[3][s] | m.ray[6][s] | m.ray[7][s];
+        for (int k = 0; k < 8; ++k) {
+            const int f = file + knightFile[k], r = rank + knightRank[k];
+            if (f >= 0 && f < 8 && r >= 1 && r <= 8) m.knight[s] |= 1ULL << ((8 - r) * 8 + f);
+        }
+        for (int df = -1; df <= 1; ++df)
+            for (int dr = -1; dr <= 1; ++dr) {
+                const int f = file + df, r = rank + dr;
+                if ((df != 0 || dr != 0) && f >= 0 && f < 8 && r >= 1 && r <= 8)
+                    m.king[s] |= 1ULL << ((8 - r) * 8 + f);
+            }
+    }
+    return m;
+}
+
+constexpr AttackMasks MASKS = makeAttackMasks();
+
+// Runs inside every attack test: true when a piece in `attackers` is the nearest
+// occupied square on one of the four rays d0..d3 of s (d0, d1 toward lower squares,
+// d2, d3 toward higher ones).
+inline bool sliderHits(int s, u64 occupied, u64 attackers, int d0, int d1, int d2, int d3) {
+    u64 lowSide0 = MASKS.ray[d0][s] & occupied;
+    u64 lowSide1 = MASKS.ray[d1][s] & occupied;
+    u64 highSide0 = MASKS.ray[d2][s] & occupied;
+    u64 highSide1 = MASKS.ray[d3][s] & occupied;
+    // The nearest blocker is the highest bit toward lower squares and the lowest bit
+    // toward higher squares; an empty ray contributes nothing.
+    u64 nearest = std::bit_floor(lowSide0) | std::bit_floor(lowSide1) |
+                  (highSide0 & (0 - highSide0)) | (highSide1 & (0 - highSide1));
+    return (nearest & attackers) != 0;
+}
+
+// Runs for every attack test: is square s attacked by colour `us` XOR 1?
+inline bool squareAttacked(Position const& p, int s, int us) {
+    const int them = us ^ 1;
+    if (((Position::PAWN_ATTACKS[us][s] & p.pawns[them]) | (MASKS.knight[s] & p.knights[them]) |
+         (MASKS.king[s] & p.kings[them])) != 0)
+        return true;
+    const u64 straight = p.rooks[them] | p.queens[them];
+    if ((MASKS.orthogonal[s] & straight) && sliderHits(s, p.occupied, straight, 0, 1, 4, 5)) return true;
+    const u64 slanted = p.bishops[them] | p.queens[them];
+    return (MASKS.diagonal[s] & slanted) && sliderHits(s, p.occupied, slanted, 2, 3, 6, 7);
+}
+
+// Runs once per generation with an en-passant code: the squares left and right of b.
+constexpr u64 besideOnRank(u64 b) {
+    return ((b << 1) & ~0x0101010101010101ULL) | ((b >> 1) & ~0x8080808080808080ULL);
+}
+
+// Runs for every generated entry: appends it unless the list is full.
+inline void addMove(MoveEntry* list, int& n, u64 from, u64 to) {
+    if (n < Position::MAX_MOVES) {
+        list[n].from = from;
+        list[n].to = to;
+        ++n;
+    }
+}
+
+// Runs for every pawn entry: four equal entries when it reaches the promotion rank.
+inline void addPawnMove(MoveEntry* list, int& n, u64 from, u64 to, u64 promotionRank) {
+    addMove(list, n, from, to);
+    if (to & promotionRank) {
+        addMove(list, n, from, to);
+        addMove(list, n, from, to);
+        addMove(list, n, from, to);
+    }
+}
+
+// Runs per ray of a sliding piece: empty squares nearest first, then the blocker
+// when it is an enemy piece.
+inline void addRay(MoveEntry* list, int& n, u64 from, u64 const* targets, int begin, int end, u64 occupied,
+                   u64 enemy) {
+    for (int i = begin; i < end; ++i) {
+        const u64 to = targets[i];
+        if (to & occupied) {
+            if (to & enemy) addMove(list, n, from, to);
+            return;
+        }
+        addMove(list, n, from, to);
+    }
+}
+
+// Runs per ray in capture generation: only the blocker, when it is an enemy piece.
+inline void addRayCapture(MoveEntry* list, int& n, u64 from, u64 const* targets, int begin, int end,
+                          u64 occupied, u64 enemy) {
+    for (int i = begin; i < end; ++i) {
+        const u64 to = targets[i];
+        if (to & occupied) {
+            if (to & enemy) addMove(list, n, from, to);
+            return;
+        }
+    }
+}
+
+// Rays of one slider kind in generation order.
+#define KESTROVA_RAY(DIR, ADD) \
+    ADD(list, n, from, Position::TARGET_##DIR##x, Position::TARGET_##DIR##x_FROM[s], \
+        Position::TARGET_##DIR##x_TO[s], occ, enemy)
+
+}  // namespace
+
+// Runs at every node of search and perft: all pseudo-legal moves into moves[ply].
+void Position::calc_moves() {
+    MoveEntry* list = moves[ply];
+    int n = 0;
+    const int us = sideToMove;
+    const u64 own = pieces[us];
+    const u64 enemy = pieces[us ^ 1];
+    const u64 occ = occupied;
+    const u64 promotionRank = promotionRow[us];
+
+    // Pawns. One on rank 1 or 8 (only FEN text puts one there) has no targets.
+    const u64* single = us ? TARGET_BLACK_V1 : TARGET_WHITE_V1;
+    const u64* twice = us ? TARGET_BLACK_V2 : TARGET_WHITE_V2;
+    const u64* towardH = us ? TARGET_BLACK_V3 : TARGET_WHITE_V3;
+    const u64* towardA = us ? TARGET_BLACK_V4 : TARGET_WHITE_V4;
+    const u64 startRank = us ? RANK_7 : RANK_2;
+    // En passant: the target square and the pawns beside the captured pawn's square.
+    // A target held by one of our own pieces gives no move.
+    u64 epTarget = 0, epPawns = 0;
+    if (us == 0 && enPassant >= 1 && enPassant <= 8) {
+        epTarget = BIN[16 + enPassant - 1];
+        epPawns = besideOnRank(epTarget << 8);
+    } else if (us == 1 && enPassant >= 9 && enPassant <= 16) {
+        epTarget = BIN[40 + enPassant - 9];
+        epPawns = besideOnRank(epTarget >> 8);
+    }
+    if (epTarget & own) epPawns = 0;
+
+    for (u64 bb = pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        if (!(single[s] & occ)) addPawnMove(list, n, from, single[s], promotionRank);
+        if (towardH[s] & enemy) addPawnMove(list, n, from, towardH[s], promotionRank);
+        if (towardA[s] & enemy) addPawnMove(list, n, from, towardA[s], promotionRank);
+        if ((from & startRank) && !((twice[s] | single[s]) & occ)) addMove(list, n, from, twice[s]);
+        if (from & epPawns) addMove(list, n, from, epTarget);
+    }
+
+    for (u64 bb = rooks[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        KESTROVA_RAY(N, addRay);
+        KESTROVA_RAY(E, addRay);
+        KESTROVA_RAY(S, addRay);
+        KESTROVA_RAY(W, addRay);
+    }
+    for (u64 bb = bishops[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        KESTROVA_RAY(NE, addRay);
+        KESTROVA_RAY(SE, addRay);
+        KESTROVA_RAY(SW, addRay);
+        KESTROVA_RAY(NW, addRay);
+    }
+    for (u64 bb = queens[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        KESTROVA_RAY(NE, addRay);
+        KESTROVA_RAY(SE, addRay);
+        KESTROVA_RAY(SW, addRay);
+        KESTROVA_RAY(NW, addRay);
+        KESTROVA_RAY(N, addRay);
+        KESTROVA_RAY(E, addRay);
+        KESTROVA_RAY(S, addRay);
+        KESTROVA_RAY(W, addRay);
+    }
+    for (u64 bb = knights[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        for (int i = KN_TARGET3x_FROM[s]; i < KN_TARGET3x_TO[s]; ++i)
+            if (!(KN_TARGET3x[i] & own)) addMove(list, n, from, KN_TARGET3x[i]);
+    }
+
+    // King and castling; a side without a king has neither.
+    if (kings[us]) {
+        const int s = lowestSquare(kings[us]);
+        const u64 from = BIN[s];
+        for (int i = K_TARGET2x_FROM[s]; i < K_TARGET2x_TO[s]; ++i)
+            if (!(K_TARGET2x[i] & own)) addMove(list, n, from, K_TARGET2x[i]);
+
+        // Castling: right, empty squares, and the three king squares not attacked.
+#if KESTROVA_EXT
+#define KESTROVA_SAFE(sq) !opponent_target_bitboard2(BIN[sq])
+#else
+#define KESTROVA_SAFE(sq) !squareAttacked(*this, sq, us)
+#endif
+        if (us == 0) {
+            if ((castling & 1) && !(occ & (BIN[61] | BIN[62])) && KESTROVA_SAFE(60) && KESTROVA_SAFE(61) &&
+                KESTROVA_SAFE(62))
+                addMove(list, n, kings[0], BIN[62]);
+            if ((castling & 2) && !(occ & (BIN[57] | BIN[58] | BIN[59])) && KESTROVA_SAFE(58) &&
+                KESTROVA_SAFE(59) && KESTROVA_SAFE(60))
+                addMove(list, n, kings[0], BIN[58]);
+        } else {
+            if ((castling & 4) && !(occ & (BIN[5] | BIN[6])) && KESTROVA_SAFE(4) && KESTROVA_SAFE(5) &&
+                KESTROVA_SAFE(6))
+                addMove(list, n, kings[1], BIN[6]);
+            if ((castling & 8) && !(occ & (BIN[1] | BIN[2] | BIN[3])) && KESTROVA_SAFE(2) && KESTROVA_SAFE(3) &&
+                KESTROVA_SAFE(4))
+                addMove(list, n, kings[1], BIN[2]);
+        }
+#undef KESTROVA_SAFE
+    }
+    moveCount[ply] = static_cast<u16>(n);
+}
+
+// Runs at every node of the capture search: only the captures, in generation order.
+void Position::calcCaptures() {
+    MoveEntry* list = moves[ply];
+    int n = 0;
+    const int us = sideToMove;
+    const u64 enemy = pieces[us ^ 1];
+    const u64 occ = occupied;
+    const u64 promotionRank = promotionRow[us];
+
+    const u64* towardH = us ? TARGET_BLACK_V3 : TARGET_WHITE_V3;
+    const u64* towardA = us ? TARGET_BLACK_V4 : TARGET_WHITE_V4;
+    for (u64 bb = pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        if (towardH[s] & enemy) addPawnMove(list, n, from, towardH[s], promotionRank);
+        if (towardA[s] & enemy) addPawnMove(list, n, from, towardA[s], promotionRank);
+    }
+    for (u64 bb = rooks[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        KESTROVA_RAY(N, addRayCapture);
+        KESTROVA_RAY(E, addRayCapture);
+        KESTROVA_RAY(S, addRayCapture);
+        KESTROVA_RAY(W, addRayCapture);
+    }
+    for (u64 bb = bishops[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        KESTROVA_RAY(NE, addRayCapture);
+        KESTROVA_RAY(SE, addRayCapture);
+        KESTROVA_RAY(SW, addRayCapture);
+        KESTROVA_RAY(NW, addRayCapture);
+    }
+    for (u64 bb = queens[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        KESTROVA_RAY(NE, addRayCapture);
+        KESTROVA_RAY(SE, addRayCapture);
+        KESTROVA_RAY(SW, addRayCapture);
+        KESTROVA_RAY(NW, addRayCapture);
+        KESTROVA_RAY(N, addRayCapture);
+        KESTROVA_RAY(E, addRayCapture);
+        KESTROVA_RAY(S, addRayCapture);
+        KESTROVA_RAY(W, addRayCapture);
+    }
+    for (u64 bb = knights[us]; bb; bb &= bb - 1) {
+        const int s = lowestSquare(bb);
+        const u64 from = BIN[s];
+        for (int i = KN_TARGET3x_FROM[s]; i < KN_TARGET3x_TO[s]; ++i)
+            if (KN_TARGET3x[i] & enemy) addMove(list, n, from, KN_TARGET3x[i]);
+    }
+    if (kings[us]) {
+        const int s = lowestSquare(kings[us]);
+        const u64 from = BIN[s];
+        for (int i = K_TARGET2x_FROM[s]; i < K_TARGET2x_TO[s]; ++i)
+            if (K_TARGET2x[i] & enemy) addMove(list, n, from, K_TARGET2x[i]);
+    }
+    moveCount[ply] = static_cast<u16>(n);
+}
+
+#undef KESTROVA_RAY
+
+// Runs for every legality test: is the square of the lowest set bit attacked by the
+// side not to move? An empty argument names no square and is never attacked.
+bool Position::opponent_target_bitboard2(u64 const& square) const {
+    if (!square) return false;
+    return squareAttacked(*this, lowestSquare(square), sideToMove);
+}
 
 // ======================================================================================
 // Make and unmake
 // ======================================================================================
 
-u16 Position::move_figure(u64 const&, u64 const&, int const&) { return 0; }
-void Position::undoMove(u64 const&, u64 const&, int const&, u16 const&) {}
+namespace {
+
+// Key kinds, as the Zobrist layout orders them.
+constexpr int KEY_KING = 0, KEY_QUEEN = 1, KEY_BISHOP = 2, KEY_KNIGHT = 3, KEY_ROOK = 4, KEY_PAWN = 5;
+
+// Key kind of each promotion choice: queen, rook, bishop, knight.
+constexpr int PROMOTION_KEY[4] = {KEY_QUEEN, KEY_ROOK, KEY_BISHOP, KEY_KNIGHT};
+
+constexpr u64 E1 = 1ULL << 60, E8 = 1ULL << 4;
+constexpr u64 CASTLE_TARGETS = (1ULL << 58) | (1ULL << 62) | (1ULL << 2) | (1ULL << 6);
+
+// Rights left when a rook leaves or is taken on a square: a corner clears its own right.
+constexpr u8 rookRightsMask(int s) {
+    return s == 56 ? 13 : s == 63 ? 14 : s == 0 ? 7 : s == 7 ? 11 : 15;
+}
+
+// Rights left when a king leaves a square (not castling): e1 and e8 clear both rights of
+// that side, whatever the king's colour.
+constexpr u8 kingRightsMask(int s) { return s == 60 ? 12 : s == 4 ? 3 : 15; }
+
+// The rook of a castling move by the king's destination: its corner and the square it
+// jumps to.
+constexpr int castlingRookFrom(int kingTo) {
+    return kingTo == 58 ? 56 : kingTo == 62 ? 63 : kingTo == 2 ? 0 : 7;
+}
+constexpr int castlingRookTo(int kingTo) {
+    return kingTo == 58 ? 59 : kingTo == 62 ? 61 : kingTo == 2 ? 3 : 5;
+}
+
+}  // namespace
+
+// Runs for every move the search, perft and the front end play: makes the move in place
+// and returns what the unmake needs (taken kind in bits 0-3, bit 15 for a promotion).
+u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promotionChoice) {
+    // Local copies: the board fields and the keys are plain words that the compiler
+    // would otherwise reload after every store.
+    const u64 from = fromBit, to = toBit;
+    const int us = sideToMove, them = us ^ 1;
+    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const u64* ourKeys = hashTable.pieceKeys + us * 64;
+    const u64* theirKeys = hashTable.pieceKeys + them * 64;
+    const int oldRights = castling;
+    const int oldEp = enPassant;
+    int rights = oldRights;
+    int ep = 0;
+    u16 result = 0;
+    u64 key = hashKey;
+    if (oldEp > 0) key ^= hashTable.enPassantKeys[oldEp & 7];
+    const bool toWasEmpty = !(to & occupied);
+
+    if (!toWasEmpty) {
+        if (pawns[them] & to) {
+            pawns[them] ^= to;
+            key ^= theirKeys[KEY_PAWN * 128 + toSq];
+            result = 1;
+        } else if (knights[them] & to) {
+            knights[them] ^= to;
+            key ^= theirKeys[KEY_KNIGHT * 128 + toSq];
+            result = 2;
+        } else if (bishops[them] & to) {
+            bishops[them] ^= to;
+            key ^= theirKeys[KEY_BISHOP * 128 + toSq];
+            result = 3;
+        } else if (queens[them] & to) {
+            queens[them] ^= to;
+            key ^= theirKeys[KEY_QUEEN * 128 + toSq];
+            result = 5;
+        } else if (rooks[them] & to) {
+            rooks[them] ^= to;
+            key ^= theirKeys[KEY_ROOK * 128 + toSq];
+            rights &= rookRightsMask(toSq);
+            result = 4;
+        } else if (kings[them] & to) {
+            kings[them] ^= to;
+            key ^= theirKeys[KEY_KING * 128 + toSq];
+            result = 6;
+        }
+    }
+
+    const u64 move = from | to;
+    if (pawns[us] & from) {
+        if (to & promotionRow[us]) {
+            const int promotion = promotionChoice & 3;
+            pawns[us] ^= from;
+            switch (promotion) {
+                case 0: queens[us] |= to; break;
+                case 1: rooks[us] |= to; break;
+                case 2: bishops[us] |= to; break;
+                default: knights[us] |= to; break;
+            }
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + toSq];
+            result |= 0x8000;
+        } else {
+            pawns[us] ^= move;
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
+            const int step = fromSq ^ toSq;
+            if (step == 16) {
+                ep = (fromSq & 7) + (us ? 1 : 9);
+            } else if ((step & 1) && toWasEmpty) {
+                // En passant: the taken pawn stands beside, on the from-square's rank.
+                const int takenSq = (fromSq & 56) | (toSq & 7);
+                pawns[them] ^= BIN[takenSq];
+                key ^= theirKeys[KEY_PAWN * 128 + takenSq];
+            }
+        }
+    } else if (queens[us] & from) {
+        queens[us] ^= move;
+        key ^= ourKeys[KEY_QUEEN * 128 + fromSq] ^ ourKeys[KEY_QUEEN * 128 + toSq];
+    } else if (bishops[us] & from) {
+        bishops[us] ^= move;
+        key ^= ourKeys[KEY_BISHOP * 128 + fromSq] ^ ourKeys[KEY_BISHOP * 128 + toSq];
+    } else if (knights[us] & from) {
+        knights[us] ^= move;
+        key ^= ourKeys[KEY_KNIGHT * 128 + fromSq] ^ ourKeys[KEY_KNIGHT * 128 + toSq];
+    } else if (kings[us] & from) {
+        kings[us] ^= move;
+        key ^= ourKeys[KEY_KING * 128 + fromSq] ^ ourKeys[KEY_KING * 128 + toSq];
+        if ((from & (E1 | E8)) && (to & CASTLE_TARGETS)) {
+            // Castling: the rook jumps over the king; the side keeps the other side's rights.
+            const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
+            rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
+            key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
+            rights &= castlingR1[us];
+        } else {
+            rights &= kingRightsMask(fromSq);
+        }
+    } else if (rooks[us] & from) {
+        rooks[us] ^= move;
+        key ^= ourKeys[KEY_ROOK * 128 + fromSq] ^ ourKeys[KEY_ROOK * 128 + toSq];
+        rights &= rookRightsMask(fromSq);
+    }
+
+    pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
+    pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
+    occupied = pieces[0] | pieces[1];
+    key ^= hashTable.sideKey;
+    if (rights != oldRights) key ^= hashTable.castlingKeys[oldRights] ^ hashTable.castlingKeys[rights];
+    if (ep > 0) key ^= hashTable.enPassantKeys[ep & 7];
+    hashKey = key;
+    enPassant = static_cast<i16>(ep);
+    castling = static_cast<u8>(rights);
+    sideToMove = static_cast<u8>(them);
+    return result;
+}
+
+// Runs after every made move of a tree walk, at the ply it was made at: takes the move
+// back; rights and en-passant code come from backup[ply].
+void Position::undoMove(u64 const& fromBit, u64 const& toBit, int const& promotionChoice, u16 const& undoInfoRef) {
+    const u64 from = fromBit, to = toBit;
+    const unsigned undoInfo = undoInfoRef;
+    const int them = sideToMove, us = them ^ 1;
+    const int fromSq = lowestSquare(from), toSq = lowestSquare(to);
+    const u64* ourKeys = hashTable.pieceKeys + us * 64;
+    const u64* theirKeys = hashTable.pieceKeys + them * 64;
+    const int madeRights = castling;
+    const int madeEp = enPassant;
+    const PlyBackup saved = backup[ply];
+    u64 key = hashKey ^ hashTable.sideKey;
+    if (madeEp > 0) key ^= hashTable.enPassantKeys[madeEp & 7];
+
+    const u64 move = from | to;
+    if (pawns[us] & to) {
+        pawns[us] ^= move;
+        key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[KEY_PAWN * 128 + toSq];
+        if (undoInfo == 0 && ((fromSq ^ toSq) & 1)) {
+            const int takenSq = (fromSq & 56) | (toSq & 7);
+            pawns[them] ^= BIN[takenSq];
+            key ^= theirKeys[KEY_PAWN * 128 + takenSq];
+        }
+    } else if (queens[us] & to) {
+        queens[us] ^= move;
+        key ^= ourKeys[KEY_QUEEN * 128 + fromSq] ^ ourKeys[KEY_QUEEN * 128 + toSq];
+    } else if (bishops[us] & to) {
+        bishops[us] ^= move;
+        key ^= ourKeys[KEY_BISHOP * 128 + fromSq] ^ ourKeys[KEY_BISHOP * 128 + toSq];
+    } else if (knights[us] & to) {
+        knights[us] ^= move;
+        key ^= ourKeys[KEY_KNIGHT * 128 + fromSq] ^ ourKeys[KEY_KNIGHT * 128 + toSq];
+    } else if (kings[us] & to) {
+        kings[us] ^= move;
+        key ^= ourKeys[KEY_KING * 128 + fromSq] ^ ourKeys[KEY_KING * 128 + toSq];
+        if ((from & (E1 | E8)) && (to & CASTLE_TARGETS)) {
+            const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
+            rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
+            key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
+        }
+    } else if (rooks[us] & to) {
+        rooks[us] ^= move;
+        key ^= ourKeys[KEY_ROOK * 128 + fromSq] ^ ourKeys[KEY_ROOK * 128 + toSq];
+    }
+
+    if (undoInfo) {
+        switch (undoInfo & 15) {
+            case 1: pawns[them] |= to; key ^= theirKeys[KEY_PAWN * 128 + toSq]; break;
+            case 2: knights[them] |= to; key ^= theirKeys[KEY_KNIGHT * 128 + toSq]; break;
+            case 3: bishops[them] |= to; key ^= theirKeys[KEY_BISHOP * 128 + toSq]; break;
+            case 4: rooks[them] |= to; key ^= theirKeys[KEY_ROOK * 128 + toSq]; break;
+            case 5: queens[them] |= to; key ^= theirKeys[KEY_QUEEN * 128 + toSq]; break;
+            case 6: kings[them] |= to; key ^= theirKeys[KEY_KING * 128 + toSq]; break;
+            default: break;
+        }
+        if (undoInfo & 0x8000) {
+            // The promoted piece went back to the from-square above; it turns into the pawn.
+            const int promotion = promotionChoice & 3;
+            pawns[us] |= from;
+            switch (promotion) {
+                case 0: queens[us] ^= from; break;
+                case 1: rooks[us] ^= from; break;
+                case 2: bishops[us] ^= from; break;
+                default: knights[us] ^= from; break;
+            }
+            key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + fromSq];
+        }
+    }
+
+    pieces[0] = pawns[0] | knights[0] | bishops[0] | rooks[0] | queens[0] | kings[0];
+    pieces[1] = pawns[1] | knights[1] | bishops[1] | rooks[1] | queens[1] | kings[1];
+    occupied = pieces[0] | pieces[1];
+    if (saved.enPassant > 0) key ^= hashTable.enPassantKeys[saved.enPassant & 7];
+    if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
+    hashKey = key;
+    enPassant = saved.enPassant;
+    castling = saved.castling;
+    sideToMove = static_cast<u8>(us);
+}
+
+// Runs once per move loop, after generation and before the first make: the undo record.
 void Position::doBackup() {
     backup[ply].enPassant = enPassant;
     backup[ply].castling = castling;
@@ -190,42 +760,938 @@ void Position::doBackup() {
 // Legal-move queries
 // ======================================================================================
 
-int Position::getMMChilds(std::string*, int*) { return 0; }
-bool Position::isCheckMate() { return true; }
-std::list<std::string> Position::getMovePositions() { return {}; }
+namespace {
+
+// Makes root entry j and tells whether it leaves the mover's king unattacked; the move stays
+// made, and its undo value is left in undo.
+bool makeRootMove(Position& p, int j, u16& undo) {
+    const MoveEntry& e = p.moves[0][j];
+    const u8 mover = p.sideToMove;
+    undo = p.move_figure(e.from, e.to, j & 3);
+    p.sideToMove = mover;
+    const bool attacked = p.opponent_target_bitboard2(p.kings[mover]);
+    p.sideToMove = static_cast<u8>(mover ^ 1);
+    return !attacked;
+}
+
+// Takes root entry j back after makeRootMove.
+void unmakeRootMove(Position& p, int j, u16 undo) {
+    const MoveEntry& e = p.moves[0][j];
+    p.undoMove(e.from, e.to, j & 3, undo);
+}
+
+// Prepares ply 0 for a legality loop: undo record first, then the pseudo-legal list.
+void generateRoot(Position& p) {
+    p.ply = 0;
+    p.backup[0].enPassant = p.enPassant;
+    p.backup[0].castling = p.castling;
+    p.calc_moves();
+}
+
+}  // namespace
+
+// Runs when the front end needs the legal moves as texts and codes (typed moves, "position").
+int Position::getMMChilds(std::string* texts, int* codes) {
+    generateRoot(*this);
+    int n = 0;
+    for (int j = 0; j < moveCount[0]; ++j) {
+        u16 undo = 0;
+        const bool legal = makeRootMove(*this, j, undo);
+        unmakeRootMove(*this, j, undo);
+        if (!legal) continue;
+        texts[n] = getMoveString(j);
+        codes[n] = j;
+        ++n;
+    }
+    return n;
+}
+
+// Runs when a caller asks whether the side to move has no legal move (mate or stalemate).
+bool Position::isCheckMate() {
+    generateRoot(*this);
+    for (int j = moveCount[0] - 1; j >= 0; --j) {
+        u16 undo = 0;
+        const bool legal = makeRootMove(*this, j, undo);
+        unmakeRootMove(*this, j, undo);
+        if (legal) return false;
+    }
+    return true;
+}
+
+// Runs when the endgame builder wants the placements after every legal move, last move first.
+std::list<std::string> Position::getMovePositions() {
+    generateRoot(*this);
+    std::list<std::string> placements;
+    for (int j = moveCount[0] - 1; j >= 0; --j) {
+        u16 undo = 0;
+        if (makeRootMove(*this, j, undo)) placements.push_back(getFenShort());
+        unmakeRootMove(*this, j, undo);
+    }
+    return placements;
+}
 
 // ======================================================================================
 // Text forms
 // ======================================================================================
 
-std::string Position::getFen() const { return ""; }
-std::string Position::getFenShort() const { return ""; }
-std::string Position::getBoardString() const { return ""; }
+namespace {
+
+// Placement-field letter of the piece on an occupied square, in the writer's test order.
+char fenLetter(const Position& p, u64 square) {
+    if (p.kings[0] & square) return 'K';
+    if (p.queens[0] & square) return 'Q';
+    if (p.bishops[0] & square) return 'B';
+    if (p.knights[0] & square) return 'N';
+    if (p.rooks[0] & square) return 'R';
+    if (p.pawns[0] & square) return 'P';
+    if (p.kings[1] & square) return 'k';
+    if (p.queens[1] & square) return 'q';
+    if (p.bishops[1] & square) return 'b';
+    if (p.knights[1] & square) return 'n';
+    if (p.rooks[1] & square) return 'r';
+    if (p.pawns[1] & square) return 'p';
+    return '?';
+}
+
+// Board-picture letter of a square, in the picture's test order; "." when empty.
+char pictureLetter(const Position& p, int square) {
+    if (figOnPos(p.kings[0], square)) return 'K';
+    if (figOnPos(p.kings[1], square)) return 'k';
+    if (figOnPos(p.queens[0], square)) return 'Q';
+    if (figOnPos(p.queens[1], square)) return 'q';
+    if (figOnPos(p.knights[0], square)) return 'N';
+    if (figOnPos(p.knights[1], square)) return 'n';
+    if (figOnPos(p.bishops[0], square)) return 'B';
+    if (figOnPos(p.bishops[1], square)) return 'b';
+    if (figOnPos(p.pawns[0], square)) return 'P';
+    if (figOnPos(p.pawns[1], square)) return 'p';
+    if (figOnPos(p.rooks[0], square)) return 'R';
+    if (figOnPos(p.rooks[1], square)) return 'r';
+    return '.';
+}
+
+// Writes the two characters of a square name at out; the search takes move texts at every
+// node, so this stays free of streams and allocation.
+void putSquareName(char* out, int square) {
+    out[0] = static_cast<char>('a' + square % 8);
+    out[1] = static_cast<char>('0' + (8 - square / 8));
+}
+
+}  // namespace
+
+// Runs for "fen", divide and perft: placement, side, castling and en-passant fields.
+std::string Position::getFen() const {
+    std::string fen = getFenShort();
+    fen += sideToMove == 0 ? " w" : " b";
+    if (castling == 0) {
+        fen += " -";
+    } else {
+        fen += ' ';
+        if (castling & 1) fen += 'K';
+        if (castling & 2) fen += 'Q';
+        if (castling & 4) fen += 'k';
+        if (castling & 8) fen += 'q';
+    }
+    if (enPassant == 0) {
+        fen += " -";
+    } else if (enPassant >= 1 && enPassant <= 8) {
+        fen += ' ';
+        fen += get_hum(16 + enPassant - 1);
+    } else if (enPassant >= 9 && enPassant <= 16) {
+        fen += ' ';
+        fen += get_hum(40 + enPassant - 9);
+    }
+    return fen;
+}
+
+// Runs whenever a placement field alone is wanted (FEN writer, successor placements).
+std::string Position::getFenShort() const {
+    // A run of empty squares never spans ranks, so its count is one digit.
+    auto emptyDigit = [](int count) { return static_cast<char>('0' + count); };
+    std::string placement;
+    int empty = 0;
+    for (int square = 0; square < 64; ++square) {
+        const u64 b = u64{1} << square;
+        if (occupied & b) {
+            if (empty != 0) placement += emptyDigit(empty);
+            placement += fenLetter(*this, b);
+            empty = 0;
+        } else {
+            ++empty;
+        }
+        if (square % 8 == 7 && square != 63) {
+            if (empty != 0) placement += emptyDigit(empty);
+            placement += '/';
+            empty = 0;
+        }
+    }
+    if (empty > 0) placement += emptyDigit(empty);
+    return placement;
+}
+
+// Runs for "print": header line and one line per rank, 8 down to 1.
+std::string Position::getBoardString() const {
+    std::string board = "  a b c d e f g h\n";
+    for (int row = 0; row < 8; ++row) {
+        board += int2String(8 - row);
+        for (int file = 0; file < 8; ++file) {
+            board += ' ';
+            board += pictureLetter(*this, row * 8 + file);
+        }
+        board += '\n';
+    }
+    return board;
+}
+
+// Runs for "print"; the command loop flushes before its next read.
 void Position::printBoard(std::ostream& out) const { out << getBoardString(); }
-void Position::getInfo(std::ostream&) const {}
-std::string Position::get_hum(int) { return ""; }
-std::string Position::getMoveString(int) const { return ""; }
-std::string Position::getMoveStringAlgShort(int) const { return ""; }
+
+// Runs for "info": FEN, en-passant code, the four castling flags and the side to move.
+void Position::getInfo(std::ostream& out) const {
+    out << getFen() << std::endl;
+    out << std::endl;
+    out << "en passant: " << int2String(enPassant) << std::endl;
+    out << std::endl;
+    out << "white castling short: " << getBoolString((castling & 1) != 0) << std::endl;
+    out << "white castling long:  " << getBoolString((castling & 2) != 0) << std::endl;
+    out << "black castling short: " << getBoolString((castling & 4) != 0) << std::endl;
+    out << "black castling long:  " << getBoolString((castling & 8) != 0) << std::endl;
+    out << std::endl;
+    out << "on Move: " << (sideToMove == 0 ? "white" : "black") << std::endl;
+}
+
+// Runs wherever a square is named: file letter and rank digit ("e2").
+std::string Position::get_hum(int square) {
+    char name[2];
+    putSquareName(name, square);
+    return std::string(name, 2);
+}
+
+// Runs for every move printed or recorded (search exit records included): from, to and a
+// promotion letter by code mod 4. Take it while the move is not made.
+std::string Position::getMoveString(int code) const {
+    const MoveEntry& e = moves[ply][code];
+    char text[5];
+    putSquareName(text, lowestSquare(e.from));
+    putSquareName(text + 2, lowestSquare(e.to));
+    std::size_t length = 4;
+    if ((e.from & pawns[sideToMove]) != 0 && (e.to & promotionRow[sideToMove]) != 0) {
+        static constexpr char PROMOTION_LETTERS[4] = {'q', 'r', 'b', 'n'};
+        text[4] = PROMOTION_LETTERS[code % 4];
+        length = 5;
+    }
+    return std::string(text, length);
+}
+
+// Runs for the EPD suite's judgement: the destination square of a move.
+std::string Position::getMoveStringAlgShort(int code) const {
+    return get_hum(lowestSquare(moves[ply][code].to));
+}
 
 // ======================================================================================
 // Evaluation
 // ======================================================================================
 
-int Position::evaluate(bool) const { return 0; }
+namespace {
+
+// White halves of the piece-square tables, rank 8 first (index = square, a8 = 0).
+constexpr int PAWN_WHITE[64] = {
+    0,  0,  0,  0,   0,   0,  0,  0,   //
+    50, 50, 50, 50,  50,  50, 50, 50,  //
+    10, 10, 20, 30,  30,  20, 10, 10,  //
+    5,  5,  10, 25,  25,  10, 5,  5,   //
+    0,  0,  0,  20,  20,  0,  0,  0,   //
+    5,  -5, -10, 0,  0,   -10, -5, 5,  //
+    5,  10, 10, -20, -20, 10, 10, 5,   //
+    0,  0,  0,  0,   0,   0,  0,  0};
+constexpr int KNIGHT_WHITE[64] = {
+    -50, -40, -30, -30, -30, -30, -40, -50,  //
+    -40, -20, 0,   0,   0,   0,   -20, -40,  //
+    -30, 0,   10,  15,  15,  10,  0,   -30,  //
+    -30, 5,   15,  20,  20,  15,  5,   -30,  //
+    -30, 0,   15,  20,  20,  15,  0,   -30,  //
+    -30, 5,   10,  15,  15,  10,  5,   -30,  //
+    -40, -20, 0,   5,   5,   0,   -20, -40,  //
+    -50, -40, -30, -30, -30, -30, -40, -50};
+constexpr int BISHOP_WHITE[64] = {
+    -20, -10, -10, -10, -10, -10, -10, -20,  //
+    -10, 0,   0,   0,   0,   0,   0,   -10,  //
+    -10, 0,   5,   10,  10,  5,   0,   -10,  //
+    -10, 5,   5,   10,  10,  5,   5,   -10,  //
+    -10, 0,   10,  10,  10,  10,  0,   -10,  //
+    -10, 10,  10,  10,  10,  10,  10,  -10,  //
+    -10, 5,   0,   0,   0,   0,   5,   -10,  //
+    -20, -10, -10, -10, -10, -10, -10, -20};
+constexpr int QUEEN_WHITE[64] = {
+    -20, -10, -10, -5, -5, -10, -10, -20,  //
+    -10, 0,   0,   0,  0,  0,   0,   -10,  //
+    -10, 0,   5,   5,  5,  5,   0,   -10,  //
+    -5,  0,   5,   5,  5,  5,   0,   -5,   //
+    0,   0,   5,   5,  5,  5,   0,   -5,   //
+    -10, 5,   5,   5,  5,  5,   0,   -10,  //
+    -10, 0,   5,   0,  0,  0,   0,   -10,  //
+    -20, -10, -10, -5, -5, -10, -10, -20};
+constexpr int KING_WHITE[64] = {
+    -30, -40, -40, -50, -50, -40, -40, -30,  //
+    -30, -40, -40, -50, -50, -40, -40, -30,  //
+    -30, -40, -40, -50, -50, -40, -40, -30,  //
+    -30, -40, -40, -50, -50, -40, -40, -30,  //
+    -20, -30, -30, -40, -40, -30, -30, -20,  //
+    -10, -20, -20, -20, -20, -20, -20, -10,  //
+    20,  20,  0,   0,   0,   0,   20,  20,   //
+    20,  30,  10,  0,   0,   10,  30,  20};
+constexpr int KING_END_WHITE[64] = {
+    -50, -40, -30, -20, -20, -30, -40, -50,  //
+    -30, -20, -10, 0,   0,   -10, -20, -30,  //
+    -30, -10, 20,  30,  30,  20,  -10, -30,  //
+    -30, -10, 30,  40,  40,  30,  -10, -30,  //
+    -30, -10, 30,  40,  40,  30,  -10, -30,  //
+    -30, -10, 20,  30,  30,  20,  -10, -30,  //
+    -30, -30, 0,   0,   0,   0,   -30, -30,  //
+    -50, -30, -30, -30, -30, -30, -30, -50};
+
+// Fills the rook table by its rule; runs on each kestrova evaluation and once per
+// kestrova-ext position. White: rank 7 10 (5 in its corners), a- and h-files of ranks 6
+// to 2 -5, d1 and e1 5, 0 elsewhere; black the mirror.
+[[gnu::always_inline]] inline void buildRookTable(int (&table)[2][64]) {
+    // Row r of the white half is row 7 - r of the black half.
+    for (int f = 0; f < 8; ++f) {
+        const bool edge = f == 0 || f == 7;
+        const int rank8 = 0, rank7 = edge ? 5 : 10, middle = edge ? -5 : 0;
+        const int rank1 = (f == 3 || f == 4) ? 5 : 0;
+        table[0][f] = rank8;
+        table[1][56 + f] = rank8;
+        table[0][8 + f] = rank7;
+        table[1][48 + f] = rank7;
+        for (int row = 2; row <= 6; ++row) {  // ranks 6 to 2
+            table[0][row * 8 + f] = middle;
+            table[1][(7 - row) * 8 + f] = middle;
+        }
+        table[0][56 + f] = rank1;
+        table[1][f] = rank1;
+    }
+}
+
+// Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
+namespace sq {
+constexpr int a8 = 0, b8 = 1, g8 = 6, h8 = 7;
+constexpr int a7 = 8, b7 = 9, c7 = 10, f7 = 13, g7 = 14, h7 = 15;
+constexpr int a6 = 16, b6 = 17, c6 = 18, g6 = 22, h6 = 23;
+constexpr int b5 = 25, c5 = 26, d5 = 27, g5 = 30;
+constexpr int c4 = 34, d4 = 35, e4 = 36, f4 = 37;
+constexpr int a3 = 40, b3 = 41, c3 = 42, d3 = 43, e3 = 44, f3 = 45, g3 = 46, h3 = 47;
+constexpr int a2 = 48, b2 = 49, c2 = 50, d2 = 51, e2 = 52, g2 = 54;
+constexpr int a1 = 56, b1 = 57, c1 = 58, f1 = 61, g1 = 62, h1 = 63;
+}  // namespace sq
+
+#if !KESTROVA_EXT
+// Both halves of one piece-square table, black mirrored from white.
+struct SquareTable {
+    int v[2][64];
+};
+
+// Builds a two-colour table from its white half at compile time.
+constexpr SquareTable mirrored(const int (&white)[64]) {
+    SquareTable t{};
+    for (int s = 0; s < 64; ++s) {
+        t.v[0][s] = white[s];
+        t.v[1][s] = white[s ^ 56];
+    }
+    return t;
+}
+
+constexpr SquareTable PAWN_DATA = mirrored(PAWN_WHITE);
+constexpr SquareTable KNIGHT_DATA = mirrored(KNIGHT_WHITE);
+constexpr SquareTable BISHOP_DATA = mirrored(BISHOP_WHITE);
+constexpr SquareTable QUEEN_DATA = mirrored(QUEEN_WHITE);
+constexpr SquareTable KING_DATA = mirrored(KING_WHITE);
+constexpr SquareTable KING_END_DATA = mirrored(KING_END_WHITE);
+
+constexpr const int (&PAWN_TABLE)[2][64] = PAWN_DATA.v;
+constexpr const int (&KNIGHT_TABLE)[2][64] = KNIGHT_DATA.v;
+constexpr const int (&BISHOP_TABLE)[2][64] = BISHOP_DATA.v;
+constexpr const int (&QUEEN_TABLE)[2][64] = QUEEN_DATA.v;
+constexpr const int (&KING_TABLE)[2][64] = KING_DATA.v;
+constexpr const int (&KING_END_TABLE)[2][64] = KING_END_DATA.v;
+#endif
+
+}  // namespace
+
+// Runs at every horizon and stand-pat node: the static score for the colour `side`.
+int Position::evaluate(bool side) const {
+#if !KESTROVA_EXT
+    // kestrova builds these three from their rules on each call.
+    int KNIGHT_PAWN_ADJUST[9];
+    int ROOK_PAWN_ADJUST[9];
+    for (int k = 0; k < 9; ++k) {
+        KNIGHT_PAWN_ADJUST[k] = 4 * k - 20;
+        ROOK_PAWN_ADJUST[k] = 15 - 3 * k;
+    }
+    int ROOK_TABLE[2][64];
+    buildRookTable(ROOK_TABLE);
+#endif
+
+    // Endgame: no queens at all, or a colour down to seven pieces (king and pawns count).
+    const bool endgame = (queens[0] | queens[1]) == 0 || std::popcount(pieces[0]) <= 7 ||
+                         std::popcount(pieces[1]) <= 7;
+    const int(*kingTable)[64] = endgame ? KING_END_TABLE : KING_TABLE;
+
+    int total[2];
+    for (int c = 0; c < 2; ++c) {
+        const int pawnCount = std::popcount(pawns[c]);
+        const int knightCount = std::popcount(knights[c]);
+        const int rookCount = std::popcount(rooks[c]);
+        // More than eight pawns (only from FEN text) are adjusted like eight.
+        const int adjustIndex = pawnCount < 8 ? pawnCount : 8;
+
+        int t = 100 * pawnCount + 275 * knightCount + 325 * std::popcount(bishops[c]) + 465 * rookCount +
+                900 * std::popcount(queens[c]) + 50000 * std::popcount(kings[c]);
+        t += knightCount * KNIGHT_PAWN_ADJUST[adjustIndex] + rookCount * ROOK_PAWN_ADJUST[adjustIndex];
+        if (pawnCount == 0) t -= 16;
+        if (c == static_cast<int>(side)) t += 10;
+
 #if KESTROVA_EXT
-void Position::initEvalMembers() {}
+        const int e = c ^ 1;
+        const int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        const u64 ownPawns = pawns[c];
+        const u64 enemyPawns = pawns[e];
+        const u64 allPawns = ownPawns | enemyPawns;
+        const int enemyKing = lowestSquare(kings[e]);  // a8 when the enemy has no king
+#endif
+
+        for (u64 b = pawns[c]; b != 0;) {
+            const int s = lowestSquare(b);
+            b ^= BIN[s];
+            t += PAWN_TABLE[c][s];
+#if KESTROVA_EXT
+            if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
+                t += (SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? SUPPORTED_PASSED_PAWN_BONUS[c][s]
+                                                             : PASSED_PAWN_BONUS[c][s];
+            if ((ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += NO_REAR_SUPPORT_PENALTY[c][s];
+#endif
+        }
+        for (u64 b = knights[c]; b != 0;) {
+            const int s = lowestSquare(b);
+            b ^= BIN[s];
+            t += KNIGHT_TABLE[c][s];
+#if KESTROVA_EXT
+            t += distances[s][enemyKing];
+#endif
+        }
+        for (u64 b = bishops[c]; b != 0;) {
+            const int s = lowestSquare(b);
+            b ^= BIN[s];
+            t += BISHOP_TABLE[c][s];
+#if KESTROVA_EXT
+            t += distances[s][enemyKing] / 2;
+            // Diagonal numbers differ by 0 to 14; 14 (opposite corners) lies past the table and scores 0.
+            int diff = DIAGONAL_B[s] - DIAGONAL_B[enemyKing];
+            if (diff < 0) diff = -diff;
+            if (diff < 14) t += DIAGONAL_BONUS[diff];
+            diff = DIAGONAL_A[s] - DIAGONAL_A[enemyKing];
+            if (diff < 0) diff = -diff;
+            if (diff < 14) t += DIAGONAL_BONUS[diff];
+#endif
+        }
+        for (u64 b = rooks[c]; b != 0;) {
+            const int s = lowestSquare(b);
+            b ^= BIN[s];
+            t += ROOK_TABLE[c][s];
+#if KESTROVA_EXT
+            t += distances[s][enemyKing] / 2;
+#endif
+        }
+        for (u64 b = queens[c]; b != 0;) {
+            const int s = lowestSquare(b);
+            b ^= BIN[s];
+            t += QUEEN_TABLE[c][s];
+#if KESTROVA_EXT
+            t += (5 * distances[s][enemyKing]) / 2;
+#endif
+        }
+        for (u64 b = kings[c]; b != 0;) {
+            const int s = lowestSquare(b);
+            b ^= BIN[s];
+            t += kingTable[c][s];
+        }
+
+#if KESTROVA_EXT
+        const u64 ownKnights = knights[c];
+        const u64 ownBishops = bishops[c];
+        const u64 ownRooks = rooks[c];
+        const u64 ownKing = kings[c];
+
+        // Doubled pawns and rooks on open or half-open files. Seven or eight pawns on one
+        // file (only from FEN text) are penalised like six.
+        for (int f = 0; f < 8; ++f) {
+            const u64 file = FILE_MASK[f];
+            const int onFile = std::popcount(ownPawns & file);
+            t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
+            if ((ownRooks & file) != 0 && onFile == 0)
+                t += (enemyPawns & file) == 0 ? ROOK_OPEN_FILE_BONUS : ROOK_HALF_OPEN_FILE_BONUS;
+        }
+
+        // Pawn duos.
+        for (int i = 0; i < 5; ++i)
+            if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
+
+        // Knights trapped in the enemy corners, or blocking the own c-pawn.
+        if (ownKnights & BIN[sq::a8 ^ m])
+            if (enemyPawns & (BIN[sq::a7 ^ m] | BIN[sq::c7 ^ m])) t -= KNIGHT_TRAP_A8;
+        if (ownKnights & BIN[sq::h8 ^ m])
+            if (enemyPawns & (BIN[sq::h7 ^ m] | BIN[sq::f7 ^ m])) t -= KNIGHT_TRAP_H8;
+        if (ownKnights & BIN[sq::a7 ^ m])
+            if ((enemyPawns & BIN[sq::a6 ^ m]) && (enemyPawns & BIN[sq::b7 ^ m])) t -= KNIGHT_TRAP_A7;
+        if (ownKnights & BIN[sq::h7 ^ m])
+            if ((enemyPawns & BIN[sq::h6 ^ m]) && (enemyPawns & BIN[sq::g7 ^ m])) t -= KNIGHT_TRAP_H7;
+        if (ownKnights & BIN[sq::c3 ^ m])
+            if ((ownPawns & BIN[sq::c2 ^ m]) && (ownPawns & BIN[sq::d4 ^ m]) && !(ownPawns & BIN[sq::e4 ^ m]))
+                t -= KNIGHT_BLOCKS_C_PAWN;
+
+        // Rooks on trap squares.
+        if ((ownRooks & BIN[sq::a7 ^ m]) && (enemyPawns & BIN[sq::b6 ^ m])) t -= ROOK_TRAP_A7;
+        if ((ownRooks & BIN[sq::h7 ^ m]) && (enemyPawns & BIN[sq::g6 ^ m])) t -= ROOK_TRAP_H7;
+        if ((ownRooks & BIN[sq::b8 ^ m]) && (enemyPawns & BIN[sq::c7 ^ m])) t -= ROOK_TRAP_B8;
+        if ((ownRooks & BIN[sq::g8 ^ m]) && (enemyPawns & BIN[sq::f7 ^ m])) t -= ROOK_TRAP_G8;
+        if ((ownRooks & BIN[sq::a6 ^ m]) && (enemyPawns & BIN[sq::b5 ^ m])) t -= ROOK_TRAP_A6;
+        if ((ownRooks & BIN[sq::h6 ^ m]) && (enemyPawns & BIN[sq::g5 ^ m])) t -= ROOK_TRAP_H6;
+
+        // Castled king and rook.
+        if ((ownRooks & BIN[sq::f1 ^ m]) && (ownKing & BIN[sq::g1 ^ m])) t += CASTLED_SHORT_BONUS;
+        if ((ownRooks & BIN[sq::c1 ^ m]) && (ownKing & BIN[sq::b1 ^ m])) t += CASTLED_LONG_BONUS;
+
+        // Early queen: 2 per minor piece still at home, for each queen past the second rank.
+        {
+            const int home = ((ownBishops & BIN[sq::c1 ^ m]) != 0) + ((ownBishops & BIN[sq::f1 ^ m]) != 0) +
+                             ((ownKnights & BIN[sq::b1 ^ m]) != 0) + ((ownKnights & BIN[sq::g1 ^ m]) != 0);
+            const u64 advanced = c ? 0xFFFFFFFFFFFF0000ULL : 0x0000FFFFFFFFFFFFULL;
+            t -= 2 * home * std::popcount(queens[c] & advanced);
+        }
+
+        // King shelter on the wing of the king (f to h without a king); none on d and e.
+        {
+            const int kingFile = ownKing != 0 ? (lowestSquare(ownKing) & 7) : 7;
+            if (kingFile <= 2 || kingFile >= 5) {
+                const int first = kingFile <= 2 ? 0 : 5;
+                for (int f = first; f < first + 3; ++f) {
+                    if (ownPawns & BIN[(sq::a2 + f) ^ m])
+                        t += SHELTER_RANK2_BONUS;
+                    else if (ownPawns & BIN[(sq::a3 + f) ^ m])
+                        t += SHELTER_RANK3_BONUS;
+                    else if ((ownPawns & FILE_MASK[f]) == 0 && f != 2 && f != 5)
+                        t -= SHELTER_MISSING_PAWN;
+                }
+            }
+        }
+
+        // Centre pawns blocked on their home squares.
+        if ((ownPawns & BIN[sq::d2 ^ m]) && (occupied & BIN[sq::d3 ^ m])) t -= BLOCKED_CENTRE_PAWN_PENALTY;
+        if ((ownPawns & BIN[sq::e2 ^ m]) && (occupied & BIN[sq::e3 ^ m])) t -= BLOCKED_CENTRE_PAWN_PENALTY;
+
+        // King shutting in its own rook.
+        if ((ownKing & (BIN[sq::f1 ^ m] | BIN[sq::g1 ^ m])) && (ownRooks & (BIN[sq::g1 ^ m] | BIN[sq::h1 ^ m])))
+            t -= KING_BLOCKS_ROOK_PENALTY;
+        if ((ownKing & (BIN[sq::c1 ^ m] | BIN[sq::b1 ^ m])) && (ownRooks & (BIN[sq::b1 ^ m] | BIN[sq::a1 ^ m])))
+            t -= KING_BLOCKS_ROOK_PENALTY;
+
+        // Own c-pawn chain pointing into the enemy's chain.
+        if ((ownPawns & BIN[sq::d4 ^ m]) && (ownPawns & BIN[sq::c5 ^ m]) && (enemyPawns & BIN[sq::d5 ^ m]) &&
+            (enemyPawns & BIN[sq::c6 ^ m]))
+            t -= C_PAWN_CHAIN_PENALTY;
+
+        // Fianchetto: bishop in front of the g3 (b3) pawn, or no bishop guarding its holes.
+        if (ownPawns & BIN[sq::g3 ^ m]) {
+            if (ownBishops & BIN[sq::g2 ^ m])
+                t += FIANCHETTO_BONUS;
+            else if (!(ownBishops & (BIN[sq::f3 ^ m] | BIN[sq::h3 ^ m] | BIN[sq::h1 ^ m])))
+                t -= FIANCHETTO_PENALTY;
+        }
+        if (ownPawns & BIN[sq::b3 ^ m]) {
+            if (ownBishops & BIN[sq::b2 ^ m])
+                t += FIANCHETTO_BONUS;
+            else if (!(ownBishops & (BIN[sq::c3 ^ m] | BIN[sq::a3 ^ m] | BIN[sq::a1 ^ m])))
+                t -= FIANCHETTO_PENALTY;
+        }
+#endif
+        total[c] = t;
+    }
+
+    const int score = total[0] - total[1];
+    return side ? -score : score;
+}
+
+#if KESTROVA_EXT
+// Runs first in both constructors: fills the evaluation members in declaration order.
+void Position::initEvalMembers() {
+    for (int k = 0; k < 9; ++k) {
+        KNIGHT_PAWN_ADJUST[k] = 4 * k - 20;
+        ROOK_PAWN_ADJUST[k] = 15 - 3 * k;
+    }
+    for (int s = 0; s < 64; ++s) {
+        const int row = s >> 3, file = s & 7;  // row 0 is rank 8
+        DIAGONAL_A[s] = file + row;
+        DIAGONAL_B[s] = (7 - file) + row;
+    }
+    for (int d = 0; d < 14; ++d) DIAGONAL_BONUS[d] = d < 3 ? 3 - d : 0;
+    static constexpr int doubled[7] = {0, 0, 25, 60, 100, 100, 100};
+    for (int n = 0; n < 7; ++n) DOUBLED_PAWN_PENALTY[n] = doubled[n];
+    for (int f = 0; f < 8; ++f) FILE_MASK[f] = 0x0101010101010101ULL << f;
+
+    static constexpr int duo[5][2] = {
+        {sq::d4, sq::e4}, {sq::c4, sq::d4}, {sq::d4, sq::e3}, {sq::e4, sq::f4}, {sq::e4, sq::d3}};
+    for (int i = 0; i < 5; ++i) {
+        PAWN_DUO_MASK[0][i] = (1ULL << duo[i][0]) | (1ULL << duo[i][1]);
+        PAWN_DUO_MASK[1][i] = (1ULL << (duo[i][0] ^ 56)) | (1ULL << (duo[i][1] ^ 56));
+    }
+    static constexpr i16 duoBonus[5] = {10, 5, 5, 5, 5};
+    for (int i = 0; i < 5; ++i) PAWN_DUO_BONUS[i] = duoBonus[i];
+
+    // Per-square pawn tables, white by rule; black is the same square mirrored, its sets flipped.
+    static constexpr int passed[9] = {0, 0, 20, 20, 40, 60, 80, 100, 0};      // by rank 0..8
+    static constexpr int supported[9] = {0, 0, 25, 25, 50, 75, 100, 125, 0};  // by rank 0..8
+    static constexpr int noRear[8] = {-10, -12, -14, -16, -16, -14, -12, -10};
+    u64 frontW[64], adjFrontW[64], supportW[64], adjRearW[64];
+    int passedW[64], supportedW[64], noRearW[64];
+    for (int s = 0; s < 64; ++s) {
+        const int file = s & 7, rank = 8 - (s >> 3);
+        const bool inner = rank >= 2 && rank <= 7;
+        u64 front = 0, adjFront = 0, support = 0, adjRear = 0;
+        for (int r = 1; r <= 8; ++r) {
+            const int rowBase = (8 - r) * 8;
+            u64 beside = 0;
+            if (file > 0) beside |= 1ULL << (rowBase + file - 1);
+            if (file < 7) beside |= 1ULL << (rowBase + file + 1);
+            if (inner && r > rank) front |= 1ULL << (rowBase + file);
+            if (inner && rank != 7 && r > rank) adjFront |= beside;
+            if (inner && (r == rank || r == rank - 1) && r != 1 && r != 8) support |= beside;
+            if (inner && rank != 2 && r < rank) adjRear |= beside;
+        }
+        frontW[s] = front;
+        adjFrontW[s] = adjFront;
+        supportW[s] = support;
+        adjRearW[s] = adjRear;
+        passedW[s] = passed[rank];
+        supportedW[s] = supported[rank];
+        noRearW[s] = inner ? ((file == 0 && rank <= 3) ? -8 : noRear[file]) : 0;
+    }
+    for (int s = 0; s < 64; ++s) {
+        const int b = s ^ 56;
+        PASSED_PAWN_BONUS[0][s] = passedW[s];
+        PASSED_PAWN_BONUS[1][s] = passedW[b];
+        SUPPORTED_PASSED_PAWN_BONUS[0][s] = supportedW[s];
+        SUPPORTED_PASSED_PAWN_BONUS[1][s] = supportedW[b];
+        FRONT_SPAN[0][s] = frontW[s];
+        FRONT_SPAN[1][s] = __builtin_bswap64(frontW[b]);
+        ADJACENT_FRONT_SPAN[0][s] = adjFrontW[s];
+        ADJACENT_FRONT_SPAN[1][s] = __builtin_bswap64(adjFrontW[b]);
+        SUPPORT_SQUARES[0][s] = supportW[s];
+        SUPPORT_SQUARES[1][s] = __builtin_bswap64(supportW[b]);
+        NO_REAR_SUPPORT_PENALTY[0][s] = noRearW[s];
+        NO_REAR_SUPPORT_PENALTY[1][s] = noRearW[b];
+        ADJACENT_REAR_SPAN[0][s] = adjRearW[s];
+        ADJACENT_REAR_SPAN[1][s] = __builtin_bswap64(adjRearW[b]);
+    }
+
+    KNIGHT_TRAP_A8 = 150;
+    KNIGHT_TRAP_H8 = 150;
+    KNIGHT_TRAP_A7 = 100;
+    KNIGHT_TRAP_H7 = 100;
+    KNIGHT_BLOCKS_C_PAWN = 5;
+    ROOK_TRAP_A7 = 150;
+    ROOK_TRAP_H7 = 150;
+    ROOK_TRAP_B8 = 150;
+    ROOK_TRAP_G8 = 150;
+    ROOK_TRAP_A6 = 50;
+    ROOK_TRAP_H6 = 50;
+    CASTLED_SHORT_BONUS = 20;
+    CASTLED_LONG_BONUS = 20;
+    ROOK_OPEN_FILE_BONUS = 10;
+    ROOK_HALF_OPEN_FILE_BONUS = 5;
+    SHELTER_RANK2_BONUS = 10;
+    SHELTER_RANK3_BONUS = 5;
+    SHELTER_MISSING_PAWN = 10;
+    BLOCKED_CENTRE_PAWN_PENALTY = 24;
+    KING_BLOCKS_ROOK_PENALTY = 24;
+    C_PAWN_CHAIN_PENALTY = 10;
+    FIANCHETTO_BONUS = 4;
+    FIANCHETTO_PENALTY = 4;
+
+    for (int s = 0; s < 64; ++s) {
+        for (int c = 0; c < 2; ++c) {
+            const int w = c ? s ^ 56 : s;  // the white square this entry mirrors
+            PAWN_TABLE[c][s] = PAWN_WHITE[w];
+            KNIGHT_TABLE[c][s] = KNIGHT_WHITE[w];
+            BISHOP_TABLE[c][s] = BISHOP_WHITE[w];
+            QUEEN_TABLE[c][s] = QUEEN_WHITE[w];
+            KING_TABLE[c][s] = KING_WHITE[w];
+            KING_END_TABLE[c][s] = KING_END_WHITE[w];
+        }
+    }
+    buildRookTable(ROOK_TABLE);
+}
 #endif
 
 // ======================================================================================
 // Search: alpha-beta, capture search, move ordering
 // ======================================================================================
 
-int Position::negaMax(int, int, int, int, bool) { return 0; }
-int Position::quiesce(int, int, int) { return 0; }
-bool Position::isEndgame() const { return false; }
-void Position::sortMoves(unsigned short*, int, int) {}
-void Position::sortMovesQuiesce(unsigned short*, int) {}
-void Position::getMoveScores(short*, int) {}
+#include <charconv>
+#include <utility>
+
+#include "engine/Heap.h"
+
+namespace {
+
+// Result of a capture search whose side to move can take the enemy king.
+constexpr int KING_CAPTURE_SCORE = 100000;
+
+// Piece values of the capture ordering.
+constexpr short ORDER_KING = 1000;
+constexpr short ORDER_QUEEN = 9;
+constexpr short ORDER_ROOK = 5;
+constexpr short ORDER_MINOR = 3;
+constexpr short ORDER_PAWN = 1;
+constexpr short ORDER_QUIET = -2000;
+constexpr short ORDER_HASH_MOVE = 10000;
+
+// Ordering value of the piece of the given colour on the square (a pawn when no other kind is there).
+short orderValue(const Position& p, int colour, u64 square) {
+    if (square & p.kings[colour]) return ORDER_KING;
+    if (square & p.queens[colour]) return ORDER_QUEEN;
+    if (square & p.rooks[colour]) return ORDER_ROOK;
+    if (square & p.bishops[colour]) return ORDER_MINOR;
+    if (square & p.knights[colour]) return ORDER_MINOR;
+    return ORDER_PAWN;
+}
+
+// Capture score of one move: victim value less attacker value.
+short captureScore(const Position& p, const MoveEntry& m) {
+    const int mover = p.sideToMove;
+    return static_cast<short>(orderValue(p, mover ^ 1, m.to) - orderValue(p, mover, m.from));
+}
+
+// Runs at the end of each scoring: codes 0..n-1 sorted ascending by score, ties in heap order.
+void sortByScores(unsigned short* order, short* scores, int n) {
+    if (n == 0) return;
+    for (int j = 0; j < n; ++j) order[j] = static_cast<unsigned short>(j);
+#if KESTROVA_EXT
+    Heap::buildHeap(order, scores, n);
+#else
+    for (int c = 1; c < n; ++c) {
+        int x = c;
+        while (x > 0 && scores[order[x]] > scores[order[(x - 1) / 2]]) {
+            std::swap(order[x], order[(x - 1) / 2]);
+            x = (x - 1) / 2;
+        }
+    }
+    for (int end = n - 1; end >= 1; --end) {
+        std::swap(order[0], order[end]);
+        Heap::moveRoot(order, scores, 0, end);
+    }
+#endif
+}
+
+// Runs when a search node leaves through its move loop: key, best move text, remaining depth.
+void writeExitRecord(const Position& p, u32 slot, int bestCode, int remaining) {
+    if (slot >= moveList.capacity) return;
+    moveList.keys[slot] = p.hashKey;
+    if (bestCode >= 0)
+        moveList.moveTexts[slot] = p.getMoveString(bestCode);
+    else
+        moveList.moveTexts[slot].clear();
+    char digits[12];
+    auto written = std::to_chars(digits, digits + sizeof digits, remaining);
+    moveList.depthTexts[slot].assign(digits, written.ptr);
+}
+
+}  // namespace
+
+// Runs at every node of the alpha-beta search; returns the score for the side to move and
+// leaves the root's choice in bestMove.
+int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch) {
+    ply = nodePly;
+    ++nodeCount;
+    if (timer.stopped) return 0;
+    if ((nodeCount & 1023u) == 0) {
+        timer.stopped = Timer::getTime() > timer.deadline;
+        if (timer.stopped) return 0;
+    }
+
+    // Entry record; slots past the history's end are neither written nor compared.
+    const u32 slot = moveList.length + static_cast<u32>(nodePly);
+    const bool recorded = slot < moveList.capacity;
+    if (recorded) {
+        moveList.keys[slot] = hashKey;
+        moveList.moveTexts[slot].clear();
+        moveList.depthTexts[slot].assign(1, '0');
+    }
+
+    const int remaining = depth - nodePly;
+    int hashMove = -1;
+    if (nodePly >= 2) {
+        if (recorded) {
+            for (i64 back = static_cast<i64>(slot) - 4; back >= 0; back -= 4) {
+                if (moveList.keys[back] != hashKey) continue;
+                const bool odd = (nodePly & 1) != 0;
+                if (moveList.length <= 19) return odd ? 50 : -50;
+                if (isEndgame()) return 0;
+                return odd ? 25 : -25;
+            }
+        }
+        int tableScore = 0;
+        if (hashTable.probe(hashKey, remaining, alpha, beta, &hashMove, &tableScore)) return tableScore;
+    }
+
+    if (nodePly == depth) return nodePly == 1 ? evaluate(sideToMove != 0) : quiesce(alpha, beta, nodePly);
+    // The last ply of the per-ply arrays: no further generation.
+    if (nodePly >= MAX_PLY - 1) return quiesce(alpha, beta, nodePly);
+
+    calc_moves();
+    unsigned short order[MAX_MOVES];
+    sortMoves(order, nodePly, hashMove);
+    backup[nodePly].enPassant = enPassant;
+    backup[nodePly].castling = castling;
+
+    const int n = moveCount[nodePly];
+    if (n == 0) {
+        hashTable.store(hashKey, remaining, alpha, -1, HashT::HASH_UPPER);
+        writeExitRecord(*this, slot, -1, remaining);
+        return alpha;
+    }
+
+    const u8 mover = sideToMove;
+    const u8 opponent = static_cast<u8>(mover ^ 1);
+    int bestCode = -1;
+    int flag = HashT::HASH_UPPER;
+    bool raised = false;
+    int score = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const int code = order[i];
+        const u64 from = moves[nodePly][code].from;
+        const u64 to = moves[nodePly][code].to;
+        const int promotion = code & 3;
+        const u16 undo = move_figure(from, to, promotion);
+
+        sideToMove = mover;
+        const bool leavesKingAttacked = opponent_target_bitboard2(kings[mover]);
+        sideToMove = opponent;
+        if (leavesKingAttacked) {
+            undoMove(from, to, promotion, undo);
+            continue;
+        }
+
+        if (depth == 1) {
+            // One-ply root: the first move in order gets the full window, the others a
+            // null-window probe first.
+            if (i == n - 1) {
+                score = -negaMax(-beta, -alpha, nodePly + 1, 1, true);
+            } else {
+                const int probe = -negaMax(-alpha - 1, -alpha, nodePly + 1, 1, false);
+                if (probe > alpha) score = -negaMax(-beta, -alpha, nodePly + 1, 1, true);
+            }
+        } else {
+            const int childDepth = depth + (opponent_target_bitboard2(kings[opponent]) ? 1 : 0);
+            if (!pvSearch || remaining <= 2) {
+                score = -negaMax(-beta, -alpha, nodePly + 1, childDepth, false);
+            } else if (raised) {
+                const int probe = -negaMax(-alpha - 1, -alpha, nodePly + 1, childDepth, false);
+                if (probe > alpha) score = -negaMax(-beta, -alpha, nodePly + 1, childDepth, true);
+            } else {
+                score = -negaMax(-beta, -alpha, nodePly + 1, childDepth, true);
+            }
+        }
+
+        ply = nodePly;
+        undoMove(from, to, promotion, undo);
+        if (score == 0 && timer.stopped) return 0;
+
+        if (score > alpha) {
+            bestCode = code;
+            if (nodePly == 0) bestMove = code;
+            if (score >= beta) {
+                hashTable.store(hashKey, remaining, beta, code, HashT::HASH_LOWER);
+                writeExitRecord(*this, slot, code, remaining);
+                return beta;
+            }
+            alpha = score;
+            raised = true;
+            flag = HashT::HASH_EXACT;
+        }
+    }
+
+    hashTable.store(hashKey, remaining, alpha, bestCode, flag);
+    writeExitRecord(*this, slot, bestCode, remaining);
+    return alpha;
+}
+
+// Runs at the horizon of searches deeper than one ply: captures only, with stand pat.
+int Position::quiesce(int alpha, int beta, int nodePly) {
+    ply = nodePly;
+    const int standPat = evaluate(sideToMove != 0);
+    if (standPat >= beta) return beta;
+    if (standPat > alpha) alpha = standPat;
+    // The last ply of the per-ply arrays: no further captures.
+    if (nodePly >= MAX_PLY - 1) return alpha;
+
+    calcCaptures();
+    const int n = moveCount[nodePly];
+    if (n == 0) return alpha;
+    unsigned short order[MAX_MOVES];
+    sortMovesQuiesce(order, nodePly);
+    backup[nodePly].enPassant = enPassant;
+    backup[nodePly].castling = castling;
+
+    for (int i = n - 1; i >= 0; --i) {
+        const int code = order[i];
+        const u64 from = moves[nodePly][code].from;
+        const u64 to = moves[nodePly][code].to;
+        if (to & kings[sideToMove ^ 1]) return KING_CAPTURE_SCORE;
+        const int promotion = code & 3;
+        const u16 undo = move_figure(from, to, promotion);
+        const int score = -quiesce(-beta, -alpha, nodePly + 1);
+        ply = nodePly;
+        undoMove(from, to, promotion, undo);
+        if (score > alpha) {
+            if (score >= beta) return beta;
+            alpha = score;
+        }
+    }
+    return alpha;
+}
+
+// Runs for the repetition scores and the evaluation's king table: no queens, or a side
+// down to seven pieces or fewer (king included).
+bool Position::isEndgame() const {
+    if ((queens[0] | queens[1]) == 0) return true;
+    return std::popcount(pieces[0]) <= 7 || std::popcount(pieces[1]) <= 7;
+}
+
+// Runs at every alpha-beta node before its move loop: captures by value, quiet moves last,
+// the table's move first; result ascending, tried from the end.
+void Position::sortMoves(unsigned short* order, int listPly, int hashMove) {
+    const int n = moveCount[listPly];
+    short scores[MAX_MOVES];
+    for (int j = 0; j < n; ++j) {
+        const MoveEntry& m = moves[listPly][j];
+        scores[j] = (m.to & occupied) == 0 ? ORDER_QUIET : captureScore(*this, m);
+    }
+    if (hashMove >= 0 && hashMove < n) scores[hashMove] = ORDER_HASH_MOVE;
+    sortByScores(order, scores, n);
+}
+
+// Runs at every capture-search node with captures.
+void Position::sortMovesQuiesce(unsigned short* order, int listPly) {
+    const int n = moveCount[listPly];
+    short scores[MAX_MOVES];
+    for (int j = 0; j < n; ++j) scores[j] = captureScore(*this, moves[listPly][j]);
+    sortByScores(order, scores, n);
+}
+
+// Capture scores of every move of a list, as the capture search orders them.
+void Position::getMoveScores(short* scores, int listPly) {
+    const int n = moveCount[listPly];
+    for (int j = 0; j < n; ++j) scores[j] = captureScore(*this, moves[listPly][j]);
+}
 
 // ======================================================================================
 // Perft and divide

@@ -48,6 +48,52 @@ public:
 
 #if KESTROVA_EXT
     // ---- evaluation members of kestrova-ext (filled by both constructors) ----
+    int KNIGHT_PAWN_ADJUST[9];
+    int ROOK_PAWN_ADJUST[9];
+    int DIAGONAL_A[64];
+    int DIAGONAL_B[64];
+    int DIAGONAL_BONUS[14];
+    int DOUBLED_PAWN_PENALTY[7];
+    u64 FILE_MASK[8];
+    u64 PAWN_DUO_MASK[2][5];
+    i16 PAWN_DUO_BONUS[5];
+    int PASSED_PAWN_BONUS[2][64];
+    int SUPPORTED_PASSED_PAWN_BONUS[2][64];
+    u64 FRONT_SPAN[2][64];
+    u64 ADJACENT_FRONT_SPAN[2][64];
+    u64 SUPPORT_SQUARES[2][64];
+    int NO_REAR_SUPPORT_PENALTY[2][64];
+    u64 ADJACENT_REAR_SPAN[2][64];
+    int KNIGHT_TRAP_A8;
+    int KNIGHT_TRAP_H8;
+    int KNIGHT_TRAP_A7;
+    int KNIGHT_TRAP_H7;
+    int KNIGHT_BLOCKS_C_PAWN;
+    int ROOK_TRAP_A7;
+    int ROOK_TRAP_H7;
+    int ROOK_TRAP_B8;
+    int ROOK_TRAP_G8;
+    int ROOK_TRAP_A6;
+    int ROOK_TRAP_H6;
+    int CASTLED_SHORT_BONUS;
+    int CASTLED_LONG_BONUS;
+    int ROOK_OPEN_FILE_BONUS;
+    int ROOK_HALF_OPEN_FILE_BONUS;
+    int SHELTER_RANK2_BONUS;
+    int SHELTER_RANK3_BONUS;
+    int SHELTER_MISSING_PAWN;
+    int BLOCKED_CENTRE_PAWN_PENALTY;
+    int KING_BLOCKS_ROOK_PENALTY;
+    int C_PAWN_CHAIN_PENALTY;
+    int FIANCHETTO_BONUS;
+    int FIANCHETTO_PENALTY;
+    int PAWN_TABLE[2][64];
+    int KNIGHT_TABLE[2][64];
+    int BISHOP_TABLE[2][64];
+    int ROOK_TABLE[2][64];
+    int QUEEN_TABLE[2][64];
+    int KING_TABLE[2][64];
+    int KING_END_TABLE[2][64];
 
     // Fills the evaluation members; both constructors call it before setting up the board.
     void initEvalMembers();

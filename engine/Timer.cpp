@@ -4,6 +4,7 @@
 
 Timer timer;
 
+// Runs whenever the clock is armed, polled or read for a report: wall-clock milliseconds.
 i64 Timer::getTime() {
     timeval now{};
     gettimeofday(&now, nullptr);
@@ -21,5 +22,6 @@ void Timer::resetTimer(long time, int movesToGo) {
 }
 
 #if KESTROVA_EXT
+// Runs when a search or benchmark has ended.
 void Timer::stopTimer() { deadline = getTime(); }
 #endif

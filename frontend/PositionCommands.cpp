@@ -4,16 +4,20 @@
 #include "engine/Position.h"
 #include "frontend/Commands.h"
 
+// Runs for "print".
 void printCommand(const Position& current, std::ostream& out) { current.printBoard(out); }
 
+// Runs for "info".
 void infoCommand(const Position& current, std::ostream& out) { current.getInfo(out); }
 
+// Runs for "fen": the FEN between two empty lines.
 void fenCommand(const Position& current, std::ostream& out) {
     out << std::endl;
     out << "fen: " << current.getFen() << std::endl;
     out << std::endl;
 }
 
+// Runs for "new": back to the start position, silently.
 void newCommand(Position*& current) {
     Position* fresh = new Position();
     delete current;

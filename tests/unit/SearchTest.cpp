@@ -1,0 +1,291 @@
+// The alpha-beta search and the capture search: stand pat, king captures, repetition
+// scores, table cut-offs, mates, the clock and the bounds of a line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/HashT.h"
+#include "engine/MoveList.h"
+#include "engine/Position.h"
+#include "engine/Timer.h"
+
+namespace {
+
+constexpr int WINDOW = 200000;
+
+std::unique_ptr<Position> fromFen(const std::string& fen) { return std::make_unique<Position>(fen); }
+
+// Legal moves of the side to move, by make, attack test and unmake at the given ply.
+int legalMoveCount(Position& p, int atPly) {
+    p.ply = atPly;
+    p.calc_moves();
+    p.doBackup();
+    int legal = 0;
+    const u8 mover = p.sideToMove;
+    for (int i = 0; i < p.moveCount[atPly]; ++i) {
+        const u64 from = p.moves[atPly][i].from;
+        const u64 to = p.moves[atPly][i].to;
+        const int promotion = i & 3;
+        const u16 undo = p.move_figure(from, to, promotion);
+        p.sideToMove = mover;
+        if (!p.opponent_target_bitboard2(p.kings[mover])) ++legal;
+        p.sideToMove = static_cast<u8>(mover ^ 1);
+        p.undoMove(from, to, promotion, undo);
+    }
+    return legal;
+}
+
+// Fresh table, empty history and an armed clock before each test.
+class Search : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hashTable.clear();
+        moveList.length = 0;
+        std::fill(moveList.keys, moveList.keys + moveList.capacity, u64{0});
+        timer.resetTimer(9999999, 1);
+    }
+    void TearDown() override { moveList.length = 0; }
+};
+
+TEST_F(Search, StandPatAtOrAboveBetaReturnsBetaWithoutGenerating) {
+    auto p = fromFen("r1bqkbnr/pppp1ppp/2n5/4p3/3PP3/5N2/PPP2PPP/RNBQKB1R w KQkq - 0 1");
+    const int standPat = p->evaluate(p->sideToMove != 0);
+    p->moveCount[3] = 77;
+    EXPECT_EQ(p->quiesce(standPat - 5, standPat, 3), standPat);
+    EXPECT_EQ(p->moveCount[3], 77);  // no capture list was generated
+    EXPECT_EQ(p->ply, 3);
+}
+
+TEST_F(Search, WithoutCapturesTheResultIsAlphaOrStandPat) {
+    auto p = std::make_unique<Position>();
+    const int standPat = p->evaluate(false);
+    EXPECT_EQ(p->quiesce(-WINDOW, WINDOW, 0), standPat);
+    EXPECT_EQ(p->quiesce(standPat + 10, WINDOW, 0), standPat + 10);
+}
+
+TEST_F(Search, CaptureOfTheEnemyKingScoresKingCaptureWhateverTheWindow) {
+    // White to move with the black king on e8 in the rook's line: the last move left it attacked.
+    auto p = fromFen("4k3/8/8/8/8/8/8/K3R3 w - - 0 1");
+    const int standPat = p->evaluate(false);
+    EXPECT_EQ(p->quiesce(-WINDOW, WINDOW, 0), 100000);
+    EXPECT_EQ(p->quiesce(standPat - 1000, standPat + 1, 0), 100000);
+    // A stand pat that reaches beta still ends the node first.
+    EXPECT_EQ(p->quiesce(-WINDOW, standPat, 0), standPat);
+}
+
+TEST_F(Search, CaptureSearchWindowsFailLowAndHigh) {
+    // White queen can take an undefended rook: worth about a rook over the stand pat.
+    auto p = fromFen("4k3/8/8/3r4/8/8/3Q4/4K3 w - - 0 1");
+    const int standPat = p->evaluate(false);
+    const int full = p->quiesce(-WINDOW, WINDOW, 0);
+    EXPECT_GT(full, standPat + 300);
+    // Every capture below alpha: alpha comes back; a capture reaching beta: beta.
+    EXPECT_EQ(p->quiesce(full + 1000, full + 2000, 0), full + 1000);
+    EXPECT_EQ(p->quiesce(standPat + 1, standPat + 200, 0), standPat + 200);
+}
+
+TEST_F(Search, CaptureSearchLeavesThePositionAsItWas) {
+    auto p = fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const u64 key = p->hashKey;
+    const u64 occupied = p->occupied;
+    p->quiesce(-WINDOW, WINDOW, 5);
+    EXPECT_EQ(p->hashKey, key);
+    EXPECT_EQ(p->occupied, occupied);
+    EXPECT_EQ(p->castling, 15);
+    EXPECT_EQ(p->enPassant, 0);
+    EXPECT_EQ(p->ply, 5);
+}
+
+TEST_F(Search, RepetitionScoresDependOnHistoryLengthPlyParityAndEndgame) {
+    struct Case {
+        const char* fen;
+        u32 length;
+        int ply;
+        int score;
+    };
+    const char* middlegame = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1";
+    const char* endgame = "4k3/8/8/3r4/8/8/3R4/4K3 w - - 0 1";  // no queens
+    const Case cases[] = {
+        {middlegame, 19, 2, -50}, {middlegame, 19, 3, 50}, {middlegame, 20, 2, -25},
+        {middlegame, 20, 3, 25},  {endgame, 19, 2, -50},   {endgame, 20, 2, 0},
+        {endgame, 20, 3, 0},
+    };
+    for (const Case& c : cases) {
+        auto p = fromFen(c.fen);
+        moveList.length = c.length;
+        for (u32 s = 0; s < c.length + 8; ++s) moveList.keys[s] = ~p->hashKey;
+        moveList.keys[c.length + static_cast<u32>(c.ply) - 4] = p->hashKey;
+        p->nodeCount = 0;
+        EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, c.ply, c.ply + 2, false), c.score)
+            << c.fen << " length " << c.length << " ply " << c.ply;
+        EXPECT_EQ(p->nodeCount, 1u);
+    }
+}
+
+TEST_F(Search, RepetitionIsComparedOnlyEveryFourPliesBackAndFromPlyTwo) {
+    auto p = fromFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1");
+    struct Case {
+        int back;  // slots between the node and the equal key
+        int ply;
+        bool found;
+    };
+    const Case cases[] = {{4, 2, true}, {8, 4, true}, {12, 4, true}, {6, 4, false},
+                          {2, 2, false}, {4, 1, false}};
+    for (const Case& c : cases) {
+        moveList.length = 20;
+        for (u32 s = 0; s < 40; ++s) moveList.keys[s] = ~p->hashKey;
+        moveList.keys[20 + c.ply - c.back] = p->hashKey;
+        hashTable.clear();
+        p->nodeCount = 0;
+        const int score = p->negaMax(-WINDOW, WINDOW, c.ply, c.ply + 1, false);
+        if (c.found) {
+            EXPECT_EQ(score, (c.ply & 1) ? 25 : -25) << "back " << c.back;
+            EXPECT_EQ(p->nodeCount, 1u) << "back " << c.back;
+        } else {
+            EXPECT_GT(p->nodeCount, 1u) << "back " << c.back << " ply " << c.ply;
+        }
+    }
+}
+
+TEST_F(Search, TableEntriesCutFromPlyTwoWhenDeepEnoughAndDeciding) {
+    auto p = std::make_unique<Position>();
+    struct Case {
+        int storedDepth;
+        int score;
+        int flag;
+        int alpha, beta;
+        int ply;
+        bool cuts;
+        int result;
+    };
+    const Case cases[] = {
+        {3, 77, HashT::HASH_EXACT, -WINDOW, WINDOW, 2, true, 77},
+        {3, 500, HashT::HASH_LOWER, -100, 100, 2, true, 100},
+        {3, -500, HashT::HASH_UPPER, -100, 100, 2, true, -100},
+        {3, 50, HashT::HASH_LOWER, -100, 100, 2, false, 0},   // bound inside the window
+        {3, 50, HashT::HASH_UPPER, -100, 100, 2, false, 0},
+        {1, 77, HashT::HASH_EXACT, -WINDOW, WINDOW, 2, false, 0},  // too shallow for 2 plies
+        {3, 77, HashT::HASH_EXACT, -WINDOW, WINDOW, 1, false, 0},  // no probe below ply 2
+    };
+    for (const Case& c : cases) {
+        hashTable.clear();
+        hashTable.store(p->hashKey, c.storedDepth, c.score, 0, c.flag);
+        p->nodeCount = 0;
+        const int score = p->negaMax(c.alpha, c.beta, c.ply, c.ply + 2, false);
+        if (c.cuts) {
+            EXPECT_EQ(score, c.result) << "flag " << c.flag << " score " << c.score;
+            EXPECT_EQ(p->nodeCount, 1u);
+        } else {
+            EXPECT_GT(p->nodeCount, 1u) << "flag " << c.flag << " depth " << c.storedDepth << " ply " << c.ply;
+        }
+    }
+}
+
+TEST_F(Search, RootResultIsStoredWithItsBestMove) {
+    auto p = std::make_unique<Position>();
+    const int score = p->negaMax(-WINDOW, WINDOW, 0, 3, false);
+    int move = -2;
+    int result = 0;
+    ASSERT_TRUE(hashTable.probe(p->hashKey, 3, -WINDOW, WINDOW, &move, &result));
+    EXPECT_EQ(result, score);
+    EXPECT_EQ(move, p->bestMove);
+    // The exit record of the root: key, best move text and remaining depth.
+    EXPECT_EQ(moveList.keys[0], p->hashKey);
+    EXPECT_EQ(moveList.moveTexts[0], p->getMoveString(p->bestMove));
+    EXPECT_EQ(moveList.depthTexts[0], "3");
+}
+
+TEST_F(Search, MatingAndStalematingMovesBothReachTheFullWindow) {
+    struct Case {
+        const char* fen;
+        bool mate;
+    };
+    const Case cases[] = {{"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", true},  // Ra8#
+                          {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", false}};    // Qb6 or Qc7 stalemate
+    for (const Case& c : cases) {
+        auto p = fromFen(c.fen);
+        EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW) << c.fen;
+        const int code = p->bestMove;
+        const u64 from = p->moves[0][code].from;
+        const u64 to = p->moves[0][code].to;
+        p->ply = 0;
+        p->doBackup();
+        const u16 undo = p->move_figure(from, to, code & 3);
+        EXPECT_EQ(legalMoveCount(*p, 1), 0) << c.fen;
+        EXPECT_EQ(p->opponent_target_bitboard2(p->kings[p->sideToMove]), c.mate) << c.fen;
+        p->ply = 0;
+        p->undoMove(from, to, code & 3, undo);
+    }
+}
+
+TEST_F(Search, NodeWithoutLegalMovesReturnsAlphaAndStoresAnUpperBound) {
+    auto p = fromFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");  // black is mated
+    EXPECT_EQ(p->negaMax(-300, 300, 0, 3, false), -300);
+    int move = 0;
+    int result = 0;
+    hashTable.probe(p->hashKey, 0, -300, 300, &move, &result);
+    EXPECT_EQ(move, 255);
+    EXPECT_TRUE(moveList.moveTexts[0].empty());
+}
+
+TEST_F(Search, StoppedClockEndsEveryNodeAtOnceButCountsIt) {
+    auto p = std::make_unique<Position>();
+    timer.stopped = true;
+    p->nodeCount = 5;
+    EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 0, 4, false), 0);
+    EXPECT_EQ(p->nodeCount, 6u);
+}
+
+TEST_F(Search, ClockIsPolledWhenTheNodeCountReachesAMultipleOf1024) {
+    auto p = std::make_unique<Position>();
+    // Deadline passed: the 1024th node stops the search.
+    timer.deadline = Timer::getTime() - 1;
+    p->nodeCount = 1023;
+    EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 0, 2, false), 0);
+    EXPECT_TRUE(timer.stopped);
+    EXPECT_EQ(p->nodeCount, 1024u);
+    // Deadline ahead: the same node goes on.
+    timer.resetTimer(9999999, 1);
+    p->nodeCount = 1023;
+    p->negaMax(-WINDOW, WINDOW, 0, 2, false);
+    EXPECT_FALSE(timer.stopped);
+    EXPECT_GT(p->nodeCount, 1024u);
+    // Between multiples a passed deadline is not noticed.
+    timer.deadline = Timer::getTime() - 1;
+    p->nodeCount = 1;
+    p->negaMax(-WINDOW, WINDOW, 0, 1, false);
+    EXPECT_FALSE(timer.stopped);
+}
+
+TEST_F(Search, SearchLeavesThePositionAsItWasAtPlyZero) {
+    auto p = fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const u64 key = p->hashKey;
+    const u64 white = p->pieces[0];
+    p->negaMax(-WINDOW, WINDOW, 0, 3, false);
+    EXPECT_EQ(p->hashKey, key);
+    EXPECT_EQ(p->pieces[0], white);
+    EXPECT_EQ(p->castling, 15);
+    EXPECT_EQ(p->ply, 0);
+}
+
+TEST_F(Search, LinesAtTheLastPlyAndPastTheHistoryStayInBounds) {
+    auto p = fromFen("4k3/8/8/3r4/8/8/3Q4/4K3 w - - 0 1");
+    // At ply 127 nothing is generated: the static score, kept within the window.
+    p->moveCount[127] = 9;
+    const int standPat = p->evaluate(false);
+    EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 127, 140, false), standPat);
+    EXPECT_EQ(p->quiesce(-WINDOW, WINDOW, 127), standPat);
+    EXPECT_EQ(p->moveCount[127], 9);
+
+    // Slots past the history's end are neither written nor compared.
+    moveList.length = 1022;
+    moveList.keys[1023] = 12345;
+    p->nodeCount = 0;
+    p->negaMax(-WINDOW, WINDOW, 2, 6, false);
+    EXPECT_EQ(moveList.keys[1023], 12345u);
+    EXPECT_GT(p->nodeCount, 1u);
+}
+
+}  // namespace
