@@ -12,6 +12,7 @@ import sys
 import tempfile
 import time
 
+PROMPT = "kestrova> "
 
 def main() -> int:
     program, usable = sys.argv[1], sys.argv[2]
@@ -20,7 +21,9 @@ def main() -> int:
         proc = subprocess.run([program], input=b"epdsuite\nquit\n", stdout=subprocess.PIPE,
                               cwd=work, timeout=7200)
         wall = time.time() - start
-    lines = proc.stdout.decode("latin-1").split("\n")
+    # kestrova-ext writes its prompt, without newline, before each command is read.
+    lines = [l[len(PROMPT):] if l.startswith(PROMPT) else l
+             for l in proc.stdout.decode("latin-1").split("\n")]
     problems = []
     try:
         first = lines.index("=" * 43)
