@@ -1072,6 +1072,7 @@ constexpr int KING_END_WHITE[64] = {
     }
 }
 
+#if KESTROVA_EXT
 // Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
 namespace sq {
 constexpr int a8 = 0, b8 = 1, g8 = 6, h8 = 7;
@@ -1083,6 +1084,7 @@ constexpr int a3 = 40, b3 = 41, c3 = 42, d3 = 43, e3 = 44, f3 = 45, g3 = 46, h3 
 constexpr int a2 = 48, b2 = 49, c2 = 50, d2 = 51, e2 = 52, g2 = 54;
 constexpr int a1 = 56, b1 = 57, c1 = 58, f1 = 61, g1 = 62, h1 = 63;
 }  // namespace sq
+#endif
 
 #if !KESTROVA_EXT
 // Both halves of one piece-square table, black mirrored from white.
@@ -1697,8 +1699,231 @@ void Position::getMoveScores(short* scores, int listPly) {
 // Perft and divide
 // ======================================================================================
 
-void Position::getPerftInfo(int, int, Perftres*) {}
-void Position::getDivide(int, int, int const&, bool const&, long&, long&, std::ostream&) {}
+#include "tools/Perft.h"
+
+namespace {
+
+// Runs once per perft node: the squares a move must touch (as from- or to-square) to be able
+// to check the king on `square`: each ray out of it up to and including its first occupied
+// square, and the knight squares around it. Castling and en passant move a third piece and
+// are tested regardless.
+u64 perftCheckSquares(const Position& p, int square) {
+    u64 mask = 0;
+    const auto walk = [&](const u64* ray, const int* first, const int* last) {
+        for (int k = first[square]; k < last[square]; ++k) {
+            mask |= ray[k];
+            if (ray[k] & p.occupied) break;
+        }
+    };
+    walk(Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO);
+    walk(Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO);
+    walk(Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO);
+    walk(Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO);
+    walk(Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO);
+    walk(Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO);
+    walk(Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO);
+    walk(Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO);
+    for (int k = Position::KN_TARGET3x_FROM[square]; k < Position::KN_TARGET3x_TO[square]; ++k)
+        mask |= Position::KN_TARGET3x[k];
+    return mask;
+}
+
+// Runs for each checking move perft counts: whether the side to move has a legal move. King
+// steps are tried first, straight from the target table, since most checks leave one; only
+// then is the whole list generated. Works at `ply` (free below the counting ply) and takes
+// every move back.
+bool perftHasLegalMove(Position& p, int ply) {
+    p.ply = ply;
+    p.backup[ply].enPassant = p.enPassant;
+    p.backup[ply].castling = p.castling;
+    const u8 mover = p.sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    // Makes one move, tests it and takes it back.
+    const auto legal = [&](u64 from, u64 to, int promotion) {
+        const u16 undo = p.move_figure(from, to, promotion);
+        p.sideToMove = mover;
+        const bool illegal = p.opponent_target_bitboard2(p.kings[mover]);
+        p.sideToMove = enemy;
+        p.undoMove(from, to, promotion, undo);
+        return !illegal;
+    };
+
+    const u64 king = p.kings[mover];
+    if (king != 0) {
+        const int square = Position::lowestSquare(king);
+        for (int k = Position::K_TARGET2x_FROM[square]; k < Position::K_TARGET2x_TO[square]; ++k) {
+            const u64 to = Position::K_TARGET2x[k];
+            if ((to & p.pieces[mover]) == 0 && legal(Position::BIN[square], to, 0)) return true;
+        }
+    }
+
+    p.calc_moves();
+    const int count = p.moveCount[ply];
+    for (int i = 0; i < count; ++i) {
+        if (legal(p.moves[ply][i].from, p.moves[ply][i].to, i & 3)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Runs at every node of a perft count: counts the legal moves of this node into row
+// depth - 1 of `res` and descends until maxDepth. Uses plies depth - 1 and, for the mate
+// test of checking moves, depth.
+void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
+    const int p = depth - 1;
+    ply = p;
+    backup[p].enPassant = enPassant;
+    backup[p].castling = castling;
+    calc_moves();
+
+    const u8 mover = sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+
+    // A move that touches none of these squares cannot check the enemy king. At the root the
+    // enemy king may already stand attacked (FEN text), and then every move is tested.
+    u64 checkSquares = 0;
+    if (kings[enemy] != 0) {
+        checkSquares = perftCheckSquares(*this, lowestSquare(kings[enemy]));
+        if (depth == 1) {
+            sideToMove = enemy;
+            if (opponent_target_bitboard2(kings[enemy])) checkSquares = ~u64{0};
+            sideToMove = mover;
+        }
+    }
+
+    // The only squares a castling or an en-passant capture of this node can land on: the
+    // castling destinations whose right is set and the en-passant square.
+    u64 specialTargets = 0;
+    if (mover == 0) {
+        if (castling & 1) specialTargets |= BIN[62];
+        if (castling & 2) specialTargets |= BIN[58];
+        if (enPassant >= 1 && enPassant <= 8) specialTargets |= BIN[16 + enPassant - 1];
+    } else {
+        if (castling & 4) specialTargets |= BIN[6];
+        if (castling & 8) specialTargets |= BIN[2];
+        if (enPassant >= 9 && enPassant <= 16) specialTargets |= BIN[40 + enPassant - 9];
+    }
+
+    // Kept in locals while the loop runs; deeper nodes count into rows of their own.
+    i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
+    const int count = moveCount[p];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = moves[p][i].from;
+        const u64 to = moves[p][i].to;
+        const u16 undo = move_figure(from, to, i & 3);
+        sideToMove = mover;
+        const bool illegal = opponent_target_bitboard2(kings[mover]);
+        sideToMove = enemy;
+        if (illegal) {
+            undoMove(from, to, i & 3, undo);
+            continue;
+        }
+        ++leaves;
+        // Castling and en passant take nothing off their to-square and return 0: a king two
+        // files over, a pawn landing diagonally.
+        bool special = false;
+        if (undo != 0) {
+            captures += (undo & 15) != 0;
+            promotions += undo >> 15;
+        } else if (to & specialTargets) {
+            if (pawns[mover] & to) {
+                special = to == from << 7 || to == from << 9 || to == from >> 7 || to == from >> 9;
+                enPassants += special;
+            } else if (kings[mover] & to) {
+                special = to == from << 2 || to == from >> 2;
+                castlings += special;
+            }
+        }
+        if ((special || ((from | to) & checkSquares) != 0) && kings[enemy] != 0 &&
+            opponent_target_bitboard2(kings[enemy])) {
+            ++checks;
+            if (!perftHasLegalMove(*this, depth)) ++mates;
+            ply = p;
+        }
+        if (depth < maxDepth) {
+            getPerftInfo(depth + 1, maxDepth, res);
+            ply = p;
+        }
+        undoMove(from, to, i & 3, undo);
+    }
+
+    i64* row = res->counts[p];
+    row[Perftres::leafCount] += leaves;
+    row[Perftres::captureCount] += captures;
+    row[Perftres::checkCount] += checks;
+    row[Perftres::mateCount] += mates;
+    row[Perftres::enPassantCount] += enPassants;
+    row[Perftres::promotionCount] += promotions;
+    row[Perftres::castlingCount] += castlings;
+}
+
+// Runs at every node of "divide"/"divide2": counts legal moves at the counting depths
+// (every depth when cumulative, else maxDepth only) and prints one line per legal root move.
+void Position::getDivide(int color, int depth, int const& maxDepth, bool const& cumulative, long& perMove,
+                         long& grandTotal, std::ostream& out) {
+    if (depth > maxDepth) return;
+    const int p = depth - 1;
+    ply = p;
+    calc_moves();
+    backup[p].enPassant = enPassant;
+    backup[p].castling = castling;
+
+    const u8 mover = sideToMove;
+    const u8 enemy = static_cast<u8>(mover ^ 1);
+    const bool root = depth == 1;
+    const bool counting = cumulative || depth == maxDepth;
+    const int count = moveCount[p];
+    for (int j = 0; j < count; ++j) {
+        const u64 from = moves[p][j].from;
+        const u64 to = moves[p][j].to;
+        // The promotion letter is read from the board, so the text is taken before the make.
+        std::string text;
+        if (root) text = getMoveString(j);
+        const u16 undo = move_figure(from, to, j & 3);
+        if (root) perMove = 0;
+        sideToMove = mover;
+        const bool illegal = opponent_target_bitboard2(kings[mover]);
+        sideToMove = enemy;
+        if (illegal) {
+            if (counting) {
+                --perMove;
+                --grandTotal;
+            }
+        } else {
+            if (depth < maxDepth) {
+                getDivide(1 - color, depth + 1, maxDepth, cumulative, perMove, grandTotal, out);
+                ply = p;
+            }
+            if (root) out << text << " " << perMove << "     " << getFen() << std::endl;
+        }
+        undoMove(from, to, j & 3, undo);
+    }
+    if (counting) {
+        perMove += count;
+        grandTotal += count;
+    }
+}
+
 #if KESTROVA_EXT
-void Position::getChildsPseudo(int, long&) {}
+// Runs at every node of the pseudo-legal count: generation at ply `remaining`, the last one
+// (ply 0) only counted; nothing is tested for legality.
+void Position::getChildsPseudo(int remaining, long& nodes) {
+    ply = remaining;
+    calc_moves();
+    if (remaining <= 0) {
+        nodes += moveCount[remaining];
+        return;
+    }
+    doBackup();
+    const int count = moveCount[remaining];
+    for (int i = 0; i < count; ++i) {
+        const u64 from = moves[remaining][i].from;
+        const u64 to = moves[remaining][i].to;
+        const u16 undo = move_figure(from, to, i & 3);
+        getChildsPseudo(remaining - 1, nodes);
+        ply = remaining;
+        undoMove(from, to, i & 3, undo);
+    }
+}
 #endif

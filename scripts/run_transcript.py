@@ -1,31 +1,57 @@
 #!/usr/bin/env python3
 """Pipe a transcript's input into a program and compare what it prints.
 
-usage: run_transcript.py PROGRAM INPUT EXPECTED
+usage: run_transcript.py [--block-log] [--timeout SECONDS] PROGRAM INPUT EXPECTED [-- ARG...]
 
 Lines of EXPECTED may end in the marker '{{ANY}}' after a prefix: such a line only has
 to start with that prefix (for timings). Runs in a fresh temporary directory so the log
-file lands there.
+file lands there; afterwards the log file must exist and be empty (the programs open it
+and write nothing to it). ARGs after '--' are passed to the program. With --block-log a
+directory of the log file's name stands in the way, so the program cannot open it.
 """
+import os
 import subprocess
 import sys
 import tempfile
 
 ANY = "{{ANY}}"
+LOG_NAME = "kestrova-log.txt"
 
 
 def main() -> int:
-    program, input_path, expected_path = sys.argv[1:4]
+    argv = sys.argv[1:]
+    block_log = False
+    timeout = 600.0
+    while argv and argv[0] in ("--block-log", "--timeout"):
+        if argv[0] == "--block-log":
+            block_log = True
+            argv = argv[1:]
+        else:
+            timeout = float(argv[1])
+            argv = argv[2:]
+    extra = []
+    if "--" in argv:
+        cut = argv.index("--")
+        argv, extra = argv[:cut], argv[cut + 1:]
+    program, input_path, expected_path = argv[:3]
     with open(input_path, "rb") as f:
         data = f.read()
-    with open(expected_path, encoding="utf-8") as f:
+    with open(expected_path, encoding="utf-8", newline="") as f:
         expected = f.read().split("\n")
+    problems = []
     with tempfile.TemporaryDirectory() as work:
-        proc = subprocess.run([program], input=data, stdout=subprocess.PIPE, cwd=work, timeout=600)
+        log_path = os.path.join(work, LOG_NAME)
+        if block_log:
+            os.mkdir(log_path)
+        proc = subprocess.run([program] + extra, input=data, stdout=subprocess.PIPE, cwd=work, timeout=timeout)
+        if not block_log:
+            if not os.path.isfile(log_path):
+                problems.append(f"{LOG_NAME} was not created")
+            elif os.path.getsize(log_path) != 0:
+                problems.append(f"{LOG_NAME} is not empty")
     actual = proc.stdout.decode("utf-8", "replace").split("\n")
     # The argument echo names the program path, which differs per build tree.
     actual = [l if not l.startswith("argv[0]=") else "argv[0]=" + ANY for l in actual]
-    problems = []
     if proc.returncode != 0:
         problems.append(f"exit status {proc.returncode}")
     for i in range(max(len(expected), len(actual))):

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +111,19 @@ TEST_F(Uci, GoDepthOnePrintsOneIterationAndTheSameMove) {
     EXPECT_EQ(hashTable.age, 1);
 }
 
+// "Time: " digits "." five digits " seconds".
+bool isTimeLine(const std::string& line) {
+    const std::string head = "Time: ", tail = " seconds";
+    if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size() + 7) return false;
+    if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+    const std::size_t dot = number.find('.');
+    if (dot == std::string::npos || dot == 0 || number.size() - dot - 1 != 5) return false;
+    for (std::size_t i = 0; i < number.size(); ++i)
+        if (i != dot && (number[i] < '0' || number[i] > '9')) return false;
+    return true;
+}
+
 TEST_F(Uci, EvalReportsMoveScoreNodesAndTime) {
     for (const char* command : {"eval depth 3", "go depth 3 eval"}) {
         const std::vector<std::string> lines = linesOf(run(command));
@@ -123,7 +135,7 @@ TEST_F(Uci, EvalReportsMoveScoreNodesAndTime) {
         EXPECT_EQ(lines[3], "Move: " + move);
         EXPECT_EQ(lines[4], "Score: " + score);
         EXPECT_EQ(lines[5], "Positions: " + std::to_string(current->nodeCount));
-        EXPECT_TRUE(std::regex_match(lines[6], std::regex("Time: [0-9]+\\.[0-9]{5} seconds"))) << lines[6];
+        EXPECT_TRUE(isTimeLine(lines[6])) << lines[6];
     }
 }
 

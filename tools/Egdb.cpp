@@ -1,0 +1,312 @@
+#include "tools/Egdb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <new>
+
+#include "engine/Position.h"
+#include "frontend/globals.h"
+
+namespace {
+
+constexpr std::size_t MAX_DATABASE_NAME_CHARS = 64;
+constexpr int MAX_SIGNATURE_LETTERS = 10;
+constexpr u64 BACK_RANKS = 0xFF000000000000FFULL;
+
+// One position reused for every single test of the builder: a Position is about 530 KB,
+// and each test reads its own afresh from text, so no test needs more than this one.
+alignas(Position) unsigned char scratchStorage[sizeof(Position)];
+
+// Runs per test: reads the placement with the given side suffix into the scratch position.
+Position& readScratch(const std::string& board, const char* suffix) {
+    return *new (scratchStorage) Position(board + suffix);
+}
+
+// Runs while reading the settings: the variable's text, or null when unset.
+const char* lookupOrNull(const std::function<const char*(const char*)>& lookup, const char* name) {
+    return lookup ? lookup(name) : nullptr;
+}
+
+// Runs while reading the settings: a port of 1 to 65535 in plain decimal digits.
+bool parsePort(const std::string& text, unsigned& port) {
+    if (text.empty() || text.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+// Runs while checking a database name: the number of UTF-8 characters, or -1 when the
+// bytes are no well-formed UTF-8.
+long utf8Length(const std::string& text) {
+    long count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra;
+        if (lead < 0x80) extra = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF) extra = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4) extra = 3;
+        else return -1;
+        if (i + extra >= text.size()) return -1;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return -1;
+        }
+        i += extra + 1;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Runs in the builder's constructor (and in tests): settings from the environment.
+EgdbSettings readEgdbSettings(const std::function<const char*(const char*)>& lookup) {
+    EgdbSettings settings;
+    if (const char* host = lookupOrNull(lookup, "KESTROVA_DB_HOST"); host && *host) settings.host = host;
+    if (const char* user = lookupOrNull(lookup, "KESTROVA_DB_USER"); user && *user) settings.user = user;
+    if (const char* password = lookupOrNull(lookup, "KESTROVA_DB_PASSWORD")) settings.password = password;
+    if (const char* name = lookupOrNull(lookup, "KESTROVA_DB_NAME")) settings.database = name;
+    if (const char* socket = lookupOrNull(lookup, "KESTROVA_DB_SOCKET"); socket && *socket) settings.socket = socket;
+    if (const char* port = lookupOrNull(lookup, "KESTROVA_DB_PORT"); port && *port) {
+        if (!parsePort(port, settings.port)) {
+            settings.refusal = "KESTROVA_DB_PORT must be a number from 1 to 65535";
+            return settings;
+        }
+    }
+    std::string quoted;
+    std::string reason;
+    if (!quoteDatabaseName(settings.database, quoted, reason)) settings.refusal = "KESTROVA_DB_NAME " + reason;
+    return settings;
+}
+
+// Runs before the database is created: the name as a backquoted identifier, or a refusal.
+bool quoteDatabaseName(const std::string& name, std::string& quoted, std::string& reason) {
+    if (name.empty()) {
+        reason = "is empty";
+        return false;
+    }
+    if (name.find('\0') != std::string::npos) {
+        reason = "contains a NUL character";
+        return false;
+    }
+    const long length = utf8Length(name);
+    if (length < 0) {
+        reason = "is not valid UTF-8";
+        return false;
+    }
+    if (static_cast<std::size_t>(length) > MAX_DATABASE_NAME_CHARS) {
+        reason = "is longer than 64 characters";
+        return false;
+    }
+    std::string text;
+    text.reserve(name.size() * 2 + 2);
+    text.push_back('`');
+    for (char c : name) {
+        if (c == '`') text.push_back('`');
+        text.push_back(c);
+    }
+    text.push_back('`');
+    quoted = std::move(text);
+    return true;
+}
+
+// Runs when "egdb" starts: makes the handle, connects and creates/selects the database.
+Egdb::Egdb() : pieceSquares{}, pieceCount(0), material(), positionCount(0), connection(nullptr) {
+    const EgdbSettings settings = readEgdbSettings([](const char* name) -> const char* { return std::getenv(name); });
+    if (!settings.refusal.empty()) {
+        std::fprintf(stderr, "egdb: %s; no database is built\n", settings.refusal.c_str());
+        return;
+    }
+
+    connection = mysql_init(nullptr);
+    if (connection == nullptr) {
+        std::fprintf(stderr, " Initialisierung fehlgeschlagen\n");
+        return;
+    }
+
+    if (mysql_real_connect(connection, settings.host.c_str(), settings.user.c_str(), settings.password.c_str(), "",
+                           settings.port, settings.socket.empty() ? nullptr : settings.socket.c_str(), 0)) {
+        std::printf("Erfolgreich mit dem MySQL-Server verbunden\n");
+        std::fflush(stdout);
+        std::string quoted;
+        std::string reason;
+        quoteDatabaseName(settings.database, quoted, reason);
+        send("CREATE DATABASE IF NOT EXISTS " + quoted);
+        mysql_select_db(connection, settings.database.c_str());
+    } else {
+        std::fprintf(stderr, "Fehler mysql_real_connect():%u (%s)\n", mysql_errno(connection), mysql_error(connection));
+    }
+}
+
+// Runs when "egdb" ends: closes the connection if there is a handle.
+Egdb::~Egdb() {
+    if (connection != nullptr) mysql_close(connection);
+}
+
+// Runs once per "egdb": the whole build, skipped when there is no handle.
+void Egdb::build() {
+    if (connection == nullptr) return;
+    std::printf("start creating egdb\n");
+    std::fflush(stdout);
+    buildTable("Kkp");
+    std::printf("egdb build successful\n");
+    std::fflush(stdout);
+}
+
+// Runs per signature: creates and empties its three tables, then enumerates its placements.
+void Egdb::buildTable(std::string signature) {
+    if (!isSupportedSignature(signature)) {
+        std::fprintf(stderr, "egdb: signature \"%s\" is not supported (1 to 10 piece letters, one king each)\n",
+                     signature.c_str());
+        return;
+    }
+    material = signature;
+    pieceCount = static_cast<int>(material.size());
+    const std::string& m = material;
+
+    send("CREATE TABLE IF NOT EXISTS `" + m +
+         "` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL,`black` TINYINT NOT "
+         "NULL ,`white` TINYINT NOT NULL,PRIMARY KEY (`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin "
+         "AUTO_INCREMENT=1");
+    send("TRUNCATE " + m);
+    send("CREATE TABLE IF NOT EXISTS `" + m +
+         "_positions` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL, PRIMARY "
+         "KEY(`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1");
+    send("TRUNCATE " + m + "_positions");
+    send("CREATE TABLE IF NOT EXISTS `" + m +
+         "_movesblack` (`fen1` varchar(110) COLLATE utf8_bin NOT NULL,`fen2` varchar(110) COLLATE utf8_bin NOT NULL ) "
+         "ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin");
+    send("TRUNCATE " + m + "_movesblack");
+
+    positionCount = 0;
+    rekursive(pieceCount - 1);
+
+    std::printf("Positions (%s): %d\n", m.c_str(), positionCount);
+    std::fflush(stdout);
+}
+
+// Runs per level of the enumeration: the last piece changes slowest, the first fastest.
+void Egdb::rekursive(int index) {
+    for (int q = 1; q <= 64; ++q) {
+        pieceSquares[index] = q;
+        if (index > 0) {
+            rekursive(index - 1);
+            continue;
+        }
+        bool distinct = true;
+        for (int a = 0; a < pieceCount && distinct; ++a)
+            for (int b = a + 1; b < pieceCount; ++b)
+                if (pieceSquares[a] == pieceSquares[b]) {
+                    distinct = false;
+                    break;
+                }
+        if (distinct) buildFen();
+    }
+}
+
+// Runs per complete placement: counts it, and sends its rows when it is legal.
+void Egdb::buildFen() {
+    ++positionCount;
+    const std::string board = placementText(pieceSquares, pieceCount, material);
+    if (!isPositionLegal(board)) return;
+    for (const std::string& statement : rowStatements(material, board)) send(statement);
+}
+
+// Runs per placement: the placement field, ranks 8 to 1, runs of empty squares as digits.
+std::string Egdb::placementText(const int* squares, int count, const std::string& signature) {
+    std::string text;
+    int run = 0;
+    for (int s = 1; s <= 64; ++s) {
+        int piece = -1;
+        for (int j = 0; j < count; ++j)
+            if (squares[j] == s) {
+                piece = j;
+                break;
+            }
+        if (piece >= 0) {
+            if (run > 0) {
+                text += int2String(run);
+                run = 0;
+            }
+            text += signature[static_cast<std::size_t>(piece)];
+        } else {
+            ++run;
+        }
+        if (s % 8 == 0 && s != 64) {
+            if (run > 0) {
+                text += int2String(run);
+                run = 0;
+            }
+            text += '/';
+        }
+        if (s == 64 && run > 0) text += int2String(run);
+    }
+    return text;
+}
+
+// Runs per placement: legal when neither side, whichever is to move, could take the other
+// king and no pawn stands on rank 1 or 8.
+bool Egdb::isPositionLegal(std::string board) {
+    {
+        const Position& p = readScratch(board, " b - -");
+        if (p.opponent_target_bitboard2(p.kings[p.sideToMove]) || (p.pawns[p.sideToMove] & BACK_RANKS) != 0)
+            return false;
+    }
+    const Position& q = readScratch(board, " w - -");
+    if (q.opponent_target_bitboard2(q.kings[q.sideToMove]) || (q.pawns[q.sideToMove] & BACK_RANKS) != 0) return false;
+    return true;
+}
+
+// Runs per stored placement: black to move has no legal move (stalemate or mate).
+bool Egdb::isBlackMate(std::string board) { return readScratch(board, " b - -").isCheckMate(); }
+
+// Runs per stored placement: white to move has no legal move (stalemate or mate).
+bool Egdb::isWhiteMate(std::string board) { return readScratch(board, " w - -").isCheckMate(); }
+
+// Runs per stored placement: the material row with its two flags, the positions row and
+// one moves row per placement that a legal black move reaches (last generated first).
+std::vector<std::string> Egdb::rowStatements(const std::string& signature, const std::string& board) {
+    std::vector<std::string> statements;
+    const int blackFlag = isBlackMate(board) ? 1 : 0;
+    const int whiteFlag = isWhiteMate(board) ? 1 : 0;
+    statements.push_back("INSERT INTO `" + signature + "` (`fen`,`black`,`white`) VALUES ('" + board + "','" +
+                         int2String(blackFlag) + "','" + int2String(whiteFlag) + "')");
+    statements.push_back("INSERT INTO `" + signature + "_positions` (`fen`) VALUES ('" + board + "')");
+    const std::list<std::string> successors = readScratch(board, " b - -").getMovePositions();
+    for (const std::string& successor : successors)
+        statements.push_back("INSERT INTO `" + signature + "_movesblack` (`fen1`,`fen2`) VALUES ('" + board + "','" +
+                             successor + "')");
+    return statements;
+}
+
+// Runs before a build: only FEN piece letters, 1 to 10 of them, exactly one king per colour.
+bool Egdb::isSupportedSignature(const std::string& signature) {
+    if (signature.empty() || signature.size() > static_cast<std::size_t>(MAX_SIGNATURE_LETTERS)) return false;
+    int whiteKings = 0;
+    int blackKings = 0;
+    for (char c : signature) {
+        if (std::string("KQRBNPkqrbnp").find(c) == std::string::npos) return false;
+        if (c == 'K') ++whiteKings;
+        if (c == 'k') ++blackKings;
+    }
+    return whiteKings == 1 && blackKings == 1;
+}
+
+// Runs per statement: one text, sent and answered before the next; the result is ignored.
+void Egdb::send(const std::string& statement) {
+    if (connection != nullptr) mysql_query(connection, statement.c_str());
+}
+
+// Runs on the console command "egdb".
+void egdbCommand() {
+    Egdb egdb;
+    egdb.build();
+}
