@@ -26,4 +26,4 @@ lines=$(i=0; while [ $i -lt 20 ]; do printf 'ucinewgame\\n'; i=$((i + 1)); done)
 start=$(now_ms); printf 'quit\n' | (cd "$work" && "$OLDPWD/$build/kestrova") > /dev/null; base=$(( $(now_ms) - start ))
 start=$(now_ms); printf "${lines}quit\n" | (cd "$work" && "$OLDPWD/$build/kestrova") > /dev/null; with=$(( $(now_ms) - start ))
 echo "== ucinewgame: start-up+quit ${base} ms, with 20 x ucinewgame ${with} ms"
-"$build/clear-bench"
+"$build/hashclear" 6
