@@ -300,8 +300,9 @@ inline int moveBound(Position const& p, int us) {
 // Runs before every capture generation: the same bound for the capture list, a pawn
 // adding at most 8, a knight 8, a bishop 4, a rook 4, a queen 8 and the king 8.
 inline int captureBound(Position const& p, int us) {
-    return 8 * std::popcount(p.pawns[us] | p.knights[us] | p.queens[us]) +
-           4 * std::popcount(p.bishops[us] | p.rooks[us]) + 8;
+    // Counted per board: a square may hold two kinds while a made move stands.
+    return 8 * (std::popcount(p.pawns[us]) + std::popcount(p.knights[us]) + std::popcount(p.queens[us])) +
+           4 * (std::popcount(p.bishops[us]) + std::popcount(p.rooks[us])) + 8;
 }
 
 // Runs for every generated entry: appends it; with Checked, only while the list has room.
