@@ -12,8 +12,10 @@ namespace {
 constexpr unsigned HASH_WORDS = 33554432;
 constexpr std::streamsize LINE_BUFFER = 4096;
 
+// Runs for every prefix row of the command table.
 bool startsWith(const std::string& line, const char* word) { return line.rfind(word, 0) == 0; }
 
+// Runs for "help" and "?".
 void writeHelp(std::ostream& out) {
 #if KESTROVA_EXT
     out << "benchtscp............. tscp181-like bench" << std::endl;
@@ -42,6 +44,7 @@ void writeHelp(std::ostream& out) {
     out << "? .................... show this menu" << std::endl;
 }
 
+// Runs on "quit", "exit" and at the end of input.
 void writeFarewell(std::ostream& out) {
     out << std::endl;
     out << "Goodbye!" << std::endl;
