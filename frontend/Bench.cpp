@@ -14,7 +14,7 @@ constexpr int BENCH_RUNS = 3;
 constexpr int ROOT_WINDOW = 200000;
 #if KESTROVA_EXT
 constexpr i64 NO_CLOCK_BUDGET = 3333316;
-constexpr const char* BENCH_POSITION = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
+constexpr const char* benchPosition = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
 constexpr int BENCH_MAX_DEPTH = 5;
 constexpr long CRAFTY_REPETITIONS = 4000000;
 
@@ -33,7 +33,7 @@ void writeRate(std::ostream& out, const char* what, long moves, double seconds) 
         << " moves per second" << std::endl;
 }
 #else
-constexpr const char* BENCH_POSITION = "1rb2rk1/p4ppp/1p1qpqn1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
+constexpr const char* benchPosition = "1rb2rk1/p4ppp/1p1qpqn1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
 constexpr int BENCH_DEPTH = 6;
 #endif
 
@@ -42,7 +42,7 @@ constexpr int BENCH_DEPTH = 6;
 #if KESTROVA_EXT
 // "benchtscp": three runs of depths 1 to 5 on a position of its own.
 void benchTscpCommand(std::ostream& out) {
-    auto bench = std::make_unique<Position>(BENCH_POSITION);
+    auto bench = std::make_unique<Position>(benchPosition);
     bench->printBoard(out);
     out << std::endl;
 
@@ -110,7 +110,7 @@ void benchCraftyCommand(Position& current, std::ostream& out) {
 #else
 // "bench": three depth-6 searches of the bench position, which becomes the current one.
 void benchCommand(Position*& current, std::ostream& out) {
-    Position* fresh = new Position(BENCH_POSITION);
+    Position* fresh = new Position(benchPosition);
     delete current;
     current = fresh;
     current->printBoard(out);

@@ -12,8 +12,10 @@ namespace {
 constexpr unsigned HASH_WORDS = 33554432;
 constexpr std::streamsize LINE_BUFFER = 4096;
 
+// Runs for every prefix row of the command table.
 bool startsWith(const std::string& line, const char* word) { return line.rfind(word, 0) == 0; }
 
+// Runs for "help" and "?".
 void writeHelp(std::ostream& out) {
 #if KESTROVA_EXT
     out << "benchtscp............. tscp181-like bench" << std::endl;
@@ -42,6 +44,7 @@ void writeHelp(std::ostream& out) {
     out << "? .................... show this menu" << std::endl;
 }
 
+// Runs on "quit", "exit" and at the end of input.
 void writeFarewell(std::ostream& out) {
     out << std::endl;
     out << "Goodbye!" << std::endl;
@@ -86,7 +89,7 @@ void startUp(int argc, char** argv, std::ostream& out) {
 //   exact "help" / "?"          help text
 //   anything else               typed-move check
 int commandLoop(std::istream& in, std::ostream& out) {
-    Position* current = new Position();
+    Position* currentPosition = new Position();
 #if KESTROVA_EXT
     bool uciSeen = false;
 #endif
@@ -123,57 +126,57 @@ int commandLoop(std::istream& in, std::ostream& out) {
         } else if (line == "ucinewgame") {
             ucinewgameCommand(out);
         } else if (line == "perft") {
-            perftCurrentCommand(*current, out);
+            perftCurrentCommand(*currentPosition, out);
         } else if (line == "perft all") {
             perftAllCommand(out);
 #if KESTROVA_EXT
         } else if (line == "benchtscp") {
             benchTscpCommand(out);
         } else if (line == "benchcrafty") {
-            benchCraftyCommand(*current, out);
+            benchCraftyCommand(*currentPosition, out);
 #else
         } else if (line == "bench") {
-            benchCommand(current, out);
+            benchCommand(currentPosition, out);
 #endif
         } else if (line == "perft list") {
             perftListCommand(out);
         } else if (startsWith(line, "perft") && line.size() > 5) {
-            perftDepthCommand(line, *current, out);
+            perftDepthCommand(line, *currentPosition, out);
         } else if (startsWith(line, "pseudo") && line.size() > 6) {
-            pseudoCommand(line, *current, out);
+            pseudoCommand(line, *currentPosition, out);
         } else if (startsWith(line, "eval")) {
-            searchDriver(line, *current, out);
+            searchDriver(line, *currentPosition, out);
         } else if (startsWith(line, "go")) {
-            searchDriver(line, *current, out);
+            searchDriver(line, *currentPosition, out);
 #if KESTROVA_HAVE_EGDB
         } else if (line == "egdb") {
             out.flush();
             egdbCommand();
 #endif
         } else if (line == "print") {
-            printCommand(*current, out);
+            printCommand(*currentPosition, out);
         } else if (line == "info") {
-            infoCommand(*current, out);
+            infoCommand(*currentPosition, out);
         } else if (line == "epdsuite") {
             epdSuiteCommand(out);
         } else if (startsWith(line, "divide")) {
-            divideCommand(line, *current, out);
+            divideCommand(line, *currentPosition, out);
         } else if (line == "new") {
-            newCommand(current);
+            newCommand(currentPosition);
         } else if (line == "fen") {
-            fenCommand(*current, out);
+            fenCommand(*currentPosition, out);
         } else if (startsWith(line, "position")) {
-            positionCommand(line, current, out);
+            positionCommand(line, currentPosition, out);
         } else if (startsWith(line, "setboard")) {
-            setboardCommand(line, current, out);
+            setboardCommand(line, currentPosition, out);
         } else if (line == "quit" || line == "exit") {
             writeFarewell(out);
-            delete current;
+            delete currentPosition;
             return 0;
         } else if (line == "help" || line == "?") {
             writeHelp(out);
         } else {
-            typedMoveCheck(line, *current, out);
+            typedMoveCheck(line, *currentPosition, out);
         }
 
         if (cut) break;
@@ -181,6 +184,6 @@ int commandLoop(std::istream& in, std::ostream& out) {
 
     // End of input or a failed read: leave as "quit" does.
     writeFarewell(out);
-    delete current;
+    delete currentPosition;
     return 0;
 }

@@ -16,20 +16,24 @@ int string2int(std::string text) {
     return static_cast<int>(static_cast<u32>(static_cast<u64>(string2long(std::move(text)))));
 }
 
+// Runs when a truth value is written as text ("info").
 std::string getBoolString(bool value) { return value ? "true" : "false"; }
 
+// Runs when an int is written as text: plain decimal.
 std::string int2String(int value) {
     std::ostringstream s;
     s << value;
     return s.str();
 }
 
+// Runs when a long is written as text: plain decimal.
 std::string long2string(long value) {
     std::ostringstream s;
     s << value;
     return s.str();
 }
 
+// Runs when a double is written as text: default stream form.
 std::string double2String(double value) {
     std::ostringstream s;
     s << value;
@@ -56,6 +60,7 @@ std::string nicerCmd(std::string line) {
     return line;
 }
 
+// Runs wherever one square of a bitboard is tested.
 bool figOnPos(u64 const& bitboard, int const& square) { return (Position::BIN[square] & bitboard) != 0; }
 
 // Runs once at start-up.

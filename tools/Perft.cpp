@@ -82,6 +82,7 @@ void runPerft(const std::string& fen, int depth, std::ostream& out) {
 // Pseudo-legal count below the position (kestrova-ext keeps the recursion in Position).
 void countPseudo(Position& position, int remaining, long& nodes) { position.getChildsPseudo(remaining, nodes); }
 #else
+// Pseudo-legal count below the position (kestrova keeps the recursion in Perft).
 void countPseudo(Position& position, int remaining, long& nodes) { perft.getChildsPseudo(position, remaining, nodes); }
 #endif
 
@@ -127,16 +128,21 @@ void checkPerftRows(const std::string (*table)[7], int rows, int maxDepth, std::
 
 #if KESTROVA_EXT
 
+// Runs for "perft", "perft N" and each "perft all" position.
 void doPerft(std::string fen, int depth, std::ostream& out) { runPerft(fen, depth, out); }
 
+// Runs for "perft list".
 void doPerftList(std::ostream& out) { checkPerftRows(fenlist, FENLIST_ROWS, PERFT_LIST_DEPTH, out); }
 
+// Runs for "pseudo N".
 void doPseudoPerft(Position& position, int depth, std::ostream& out) { runPseudo(position, depth, out); }
 
 #else
 
+// Runs for "perft", "perft N" and each "perft all" position.
 void Perft::doPerft(std::string fen, int depth, std::ostream& out) { runPerft(fen, depth, out); }
 
+// Runs for "perft list".
 void Perft::doPerftList(std::ostream& out) { checkPerftRows(fenlist, FENLIST_ROWS, PERFT_LIST_DEPTH, out); }
 
 // Counts down the plies: generation at ply `remaining`, the last one (ply 0) only counted.
@@ -158,6 +164,7 @@ void Perft::getChildsPseudo(Position& position, int remaining, long& nodes) {
     }
 }
 
+// Runs for "pseudo N".
 void Perft::doPseudoPerft(Position& position, int depth, std::ostream& out) { runPseudo(position, depth, out); }
 
 #endif
