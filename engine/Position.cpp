@@ -575,8 +575,7 @@ constexpr int castlingRookTo(int kingTo) {
     u16 result = 0;
     u64 key = hashKey ^ enPassantKey(oldEp);
     const bool toWasEmpty = !(to & occupied);
-    u64 theirLoss = to;
-    u64 ourLoss = from, ourGain = to;
+    bool enemyChanged = !toWasEmpty;
 
     if (!toWasEmpty) {
         if (pawns[them] & to) {
@@ -632,7 +631,7 @@ constexpr int castlingRookTo(int kingTo) {
                 const int takenSq = (fromSq & 56) | (toSq & 7);
                 pawns[them] ^= BIN[takenSq];
                 key ^= pieceKey(KEY_PAWN, them, takenSq);
-                theirLoss = BIN[takenSq];
+                enemyChanged = true;
             }
         }
     } else if (queens[us] & from) {
@@ -652,8 +651,6 @@ constexpr int castlingRookTo(int kingTo) {
             const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
             rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
             key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
-            ourLoss |= BIN[rookFrom];
-            ourGain |= BIN[rookTo];
             rights &= castlingR1[us];
         } else {
             rights &= kingRightsMask(fromSq);
@@ -664,10 +661,10 @@ constexpr int castlingRookTo(int kingTo) {
         rights &= rookRightsMask(fromSq);
     }
 
-    // Colour unions, updated in place: the mover leaves from and lands on to (a castling
-    // rook was added above); the enemy loses the taken piece.
-    pieces[us] = (pieces[us] & ~ourLoss) | ourGain;
-    pieces[them] &= ~theirLoss;
+    // Colour unions: the enemy's changes only when one of its pieces left the board.
+    pieces[us] = pawns[us] | knights[us] | bishops[us] | rooks[us] | queens[us] | kings[us];
+    if (enemyChanged)
+        pieces[them] = pawns[them] | knights[them] | bishops[them] | rooks[them] | queens[them] | kings[them];
     occupied = pieces[0] | pieces[1];
     key ^= hashTable.sideKey;
     if (rights != oldRights) key ^= hashTable.castlingKeys[oldRights] ^ hashTable.castlingKeys[rights];
@@ -692,8 +689,7 @@ constexpr int castlingRookTo(int kingTo) {
     const int madeEp = enPassant;
     const PlyBackup saved = backup[ply];
     u64 key = hashKey ^ hashTable.sideKey ^ enPassantKey(madeEp);
-    u64 theirGain = (undoInfo & 15) ? to : 0;
-    u64 ourLoss = to, ourGain = from;
+    bool enemyChanged = undoInfo != 0;
 
     const u64 move = from | to;
     if (pawns[us] & to) {
@@ -703,7 +699,7 @@ constexpr int castlingRookTo(int kingTo) {
             const int takenSq = (fromSq & 56) | (toSq & 7);
             pawns[them] ^= BIN[takenSq];
             key ^= pieceKey(KEY_PAWN, them, takenSq);
-            theirGain = BIN[takenSq];
+            enemyChanged = true;
         }
     } else if (queens[us] & to) {
         queens[us] ^= move;
@@ -721,8 +717,6 @@ constexpr int castlingRookTo(int kingTo) {
             const int rookFrom = castlingRookFrom(toSq), rookTo = castlingRookTo(toSq);
             rooks[us] ^= BIN[rookFrom] | BIN[rookTo];
             key ^= ourKeys[KEY_ROOK * 128 + rookFrom] ^ ourKeys[KEY_ROOK * 128 + rookTo];
-            ourLoss |= BIN[rookTo];
-            ourGain |= BIN[rookFrom];
         }
     } else if (rooks[us] & to) {
         rooks[us] ^= move;
@@ -753,9 +747,9 @@ constexpr int castlingRookTo(int kingTo) {
         }
     }
 
-    // Colour unions, updated in place, the reverse of the make.
-    pieces[us] = (pieces[us] & ~ourLoss) | ourGain;
-    pieces[them] |= theirGain;
+    pieces[us] = pawns[us] | knights[us] | bishops[us] | rooks[us] | queens[us] | kings[us];
+    if (enemyChanged)
+        pieces[them] = pawns[them] | knights[them] | bishops[them] | rooks[them] | queens[them] | kings[them];
     occupied = pieces[0] | pieces[1];
     key ^= enPassantKey(saved.enPassant);
     if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
