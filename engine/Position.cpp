@@ -1844,13 +1844,15 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
     // Moves that need the attack test on the mover's king: all of them in check, else the
     // king's, the pinned pieces' and anything landing on the en-passant square.
     const u64 ownKing = kings[mover];
-    bool testAll = false;
     u64 testFrom = 0, testTo = 0;
     if (ownKing != 0) {
         const int kingSquare = lowestSquare(ownKing);
-        testAll = squareAttacked(*this, kingSquare, mover);
-        testFrom = ownKing | perftPinned(*this, kingSquare, mover);
-        testTo = specialTargets & ((RANK_7 << 8) | (RANK_2 >> 8));
+        if (squareAttacked(*this, kingSquare, mover)) {
+            testFrom = ~u64{0};
+        } else {
+            testFrom = ownKing | perftPinned(*this, kingSquare, mover);
+            testTo = specialTargets & ((RANK_7 << 8) | (RANK_2 >> 8));
+        }
     }
 
     // Kept in locals while the loop runs; deeper nodes count into rows of their own.
@@ -1860,7 +1862,7 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
         const u64 from = moves[p][i].from;
         const u64 to = moves[p][i].to;
         const u16 undo = move_figure(from, to, i & 3);
-        if (testAll || (from & testFrom) || (to & testTo)) {
+        if (((from & testFrom) | (to & testTo)) != 0) {
             sideToMove = mover;
             const bool illegal = opponent_target_bitboard2(kings[mover]);
             sideToMove = enemy;
