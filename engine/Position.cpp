@@ -573,7 +573,7 @@ constexpr int castlingRookTo(int kingTo) {
     int rights = oldRights;
     int ep = 0;
     u16 result = 0;
-    u64 key = hashKey;
+    u64 key = hashKey ^ enPassantKey(oldEp);
     const bool toWasEmpty = !(to & occupied);
     bool enemyChanged = !toWasEmpty;
 
@@ -668,8 +668,7 @@ constexpr int castlingRookTo(int kingTo) {
     occupied = pieces[0] | pieces[1];
     key ^= hashTable.sideKey;
     if (rights != oldRights) key ^= hashTable.castlingKeys[oldRights] ^ hashTable.castlingKeys[rights];
-    // Most moves neither leave nor clear an en-passant code: no key lookups then.
-    if (oldEp | ep) key ^= enPassantKey(oldEp) ^ enPassantKey(ep);
+    key ^= enPassantKey(ep);
     hashKey = key;
     enPassant = static_cast<i16>(ep);
     castling = static_cast<u8>(rights);
@@ -689,7 +688,7 @@ constexpr int castlingRookTo(int kingTo) {
     const int madeRights = castling;
     const int madeEp = enPassant;
     const PlyBackup saved = backup[ply];
-    u64 key = hashKey ^ hashTable.sideKey;
+    u64 key = hashKey ^ hashTable.sideKey ^ enPassantKey(madeEp);
     bool enemyChanged = undoInfo != 0;
 
     const u64 move = from | to;
@@ -752,7 +751,7 @@ constexpr int castlingRookTo(int kingTo) {
     if (enemyChanged)
         pieces[them] = pawns[them] | knights[them] | bishops[them] | rooks[them] | queens[them] | kings[them];
     occupied = pieces[0] | pieces[1];
-    if (madeEp | saved.enPassant) key ^= enPassantKey(madeEp) ^ enPassantKey(saved.enPassant);
+    key ^= enPassantKey(saved.enPassant);
     if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
     hashKey = key;
     enPassant = saved.enPassant;
