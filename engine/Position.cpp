@@ -625,7 +625,7 @@ constexpr int castlingRookTo(int kingTo) {
             const int step = fromSq ^ toSq;
             // A double push from rank 2 gives a3-h3 (9-16), from rank 7 a6-h6 (1-8); the
             // select keeps the branch out of the most common pawn moves.
-            ep = step == 16 ? (fromSq & 7) + (fromSq >= 48 ? 9 : 1) : 0;
+            ep = ((fromSq & 7) + 1 + 8 * (fromSq >= 48)) & -static_cast<int>(step == 16);
             if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
