@@ -625,7 +625,7 @@ constexpr int castlingRookTo(int kingTo) {
             const int step = fromSq ^ toSq;
             // A double push from rank 2 gives a3-h3 (9-16), from rank 7 a6-h6 (1-8); the
             // select keeps the branch out of the most common pawn moves.
-            ep = step == 16 ? (fromSq & 7) + (fromSq >= 48 ? 9 : 1) : 0;
+            ep = ((fromSq & 7) + 1 + 8 * (fromSq >= 48)) & -static_cast<int>(step == 16);
             if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
@@ -1739,6 +1739,30 @@ u64 perftCheckSquares(const Position& p, int square) {
     return mask;
 }
 
+// Runs once per perft node: the pieces of `us` that alone stand between their king on
+// `king` and an enemy slider of that line's kind. Moving one of them, or the king, may
+// leave the king attacked; any other move (not in check, not en passant) cannot.
+u64 perftPinned(const Position& p, int king, int us) {
+    const int them = us ^ 1;
+    const u64 straight = p.rooks[them] | p.queens[them];
+    const u64 slanted = p.bishops[them] | p.queens[them];
+    const auto highest = [](u64 x) { return (0x8000000000000000ULL >> std::countl_zero(x | 1)) & x; };
+    u64 pinned = 0;
+    for (int d = 0; d < 8; ++d) {
+        // Directions 0, 1, 4, 5 are the straight ones; 0..3 run toward lower squares.
+        const u64 attackers = (d == 0 || d == 1 || d == 4 || d == 5) ? straight : slanted;
+        const u64 ray = MASKS.ray[d][king];
+        if (!(ray & attackers)) continue;
+        u64 blockers = ray & p.occupied;
+        const u64 first = d < 4 ? highest(blockers) : blockers & (0 - blockers);
+        if (!(first & p.pieces[us])) continue;
+        blockers ^= first;
+        const u64 second = d < 4 ? highest(blockers) : blockers & (0 - blockers);
+        if (second & attackers) pinned |= first;
+    }
+    return pinned;
+}
+
 // Runs for each checking move perft counts: whether the side to move has a legal move. King
 // steps are tried first, straight from the target table, since most checks leave one; only
 // then is the whole list generated. Works at `ply` (free below the counting ply) and takes
@@ -1816,6 +1840,20 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
         if (enPassant >= 9 && enPassant <= 16) specialTargets |= BIN[40 + enPassant - 9];
     }
 
+    // Moves that need the attack test on the mover's king: all of them in check, else the
+    // king's, the pinned pieces' and anything landing on the en-passant square.
+    const u64 ownKing = kings[mover];
+    u64 testFrom = 0, testTo = 0;
+    if (ownKing != 0) {
+        const int kingSquare = lowestSquare(ownKing);
+        if (squareAttacked(*this, kingSquare, mover)) {
+            testFrom = ~u64{0};
+        } else {
+            testFrom = ownKing | perftPinned(*this, kingSquare, mover);
+            testTo = specialTargets & ((RANK_7 << 8) | (RANK_2 >> 8));
+        }
+    }
+
     // Kept in locals while the loop runs; deeper nodes count into rows of their own.
     i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
     const int count = moveCount[p];
@@ -1823,12 +1861,14 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
         const u64 from = moves[p][i].from;
         const u64 to = moves[p][i].to;
         const u16 undo = move_figure(from, to, i & 3);
-        sideToMove = mover;
-        const bool illegal = opponent_target_bitboard2(kings[mover]);
-        sideToMove = enemy;
-        if (illegal) {
-            undoMove(from, to, i & 3, undo);
-            continue;
+        if (((from & testFrom) | (to & testTo)) != 0) {
+            sideToMove = mover;
+            const bool illegal = opponent_target_bitboard2(kings[mover]);
+            sideToMove = enemy;
+            if (illegal) {
+                undoMove(from, to, i & 3, undo);
+                continue;
+            }
         }
         ++leaves;
         // Castling and en passant take nothing off their to-square and return 0: a king two
