@@ -151,7 +151,7 @@ int commandLoop(std::istream& in, std::ostream& out) {
 #if KESTROVA_HAVE_EGDB
         } else if (line == "egdb") {
             out.flush();
-            egdbCommand();
+            egdbCommand(out);
 #endif
         } else if (line == "print") {
             printCommand(*currentPosition, out);

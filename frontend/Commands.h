@@ -46,6 +46,6 @@ void divideCommand(const std::string& line, Position& current, std::ostream& out
 void epdSuiteCommand(std::ostream& out);
 
 #if KESTROVA_HAVE_EGDB
-// Endgame database builder (tools/Egdb.cpp); writes through C stdio.
-void egdbCommand();
+// Endgame database builder (tools/Egdb.cpp); its connection messages go through C stdio.
+void egdbCommand(std::ostream& out);
 #endif

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "engine/Position.h"
-#include "frontend/globals.h"
 
 namespace {
 
@@ -17,11 +16,19 @@ constexpr u64 BACK_RANKS = 0xFF000000000000FFULL;
 // One position reused for every single test of the builder: a Position is about 530 KB,
 // and each test reads its own afresh from text, so no test needs more than this one.
 alignas(Position) unsigned char scratchStorage[sizeof(Position)];
+// The FEN text of the scratch position and the text of the statement being sent; both
+// keep their capacity, so a build allocates nothing for them after the first placement.
+std::string scratchFen;
+std::string statementText;
 
 // Runs per test: reads the placement with the given side suffix into the scratch position.
 Position& readScratch(const std::string& board, const char* suffix) {
-    return *new (scratchStorage) Position(board + suffix);
+    scratchFen.assign(board).append(suffix);
+    return *new (scratchStorage) Position(scratchFen);
 }
+
+// Runs per run of empty squares and per flag: the decimal text of 0 to 9.
+char digitOf(int value) { return static_cast<char>('0' + value); }
 
 // Runs while reading the settings: the variable's text, or null when unset.
 const char* lookupOrNull(const std::function<const char*(const char*)>& lookup, const char* name) {
@@ -152,17 +159,15 @@ Egdb::~Egdb() {
 }
 
 // Runs once per "egdb": the whole build, skipped when there is no handle.
-void Egdb::build() {
+void Egdb::build(std::ostream& out) {
     if (connection == nullptr) return;
-    std::printf("start creating egdb\n");
-    std::fflush(stdout);
-    buildTable("Kkp");
-    std::printf("egdb build successful\n");
-    std::fflush(stdout);
+    out << "start creating egdb" << std::endl;
+    buildTable("Kkp", out);
+    out << "egdb build successful" << std::endl;
 }
 
 // Runs per signature: creates and empties its three tables, then enumerates its placements.
-void Egdb::buildTable(std::string signature) {
+void Egdb::buildTable(std::string signature, std::ostream& out) {
     if (!isSupportedSignature(signature)) {
         std::fprintf(stderr, "egdb: signature \"%s\" is not supported (1 to 10 piece letters, one king each)\n",
                      signature.c_str());
@@ -170,27 +175,32 @@ void Egdb::buildTable(std::string signature) {
     }
     material = signature;
     pieceCount = static_cast<int>(material.size());
-    const std::string& m = material;
-
-    send("CREATE TABLE IF NOT EXISTS `" + m +
-         "` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL,`black` TINYINT NOT "
-         "NULL ,`white` TINYINT NOT NULL,PRIMARY KEY (`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin "
-         "AUTO_INCREMENT=1");
-    send("TRUNCATE " + m);
-    send("CREATE TABLE IF NOT EXISTS `" + m +
-         "_positions` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL, PRIMARY "
-         "KEY(`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1");
-    send("TRUNCATE " + m + "_positions");
-    send("CREATE TABLE IF NOT EXISTS `" + m +
-         "_movesblack` (`fen1` varchar(110) COLLATE utf8_bin NOT NULL,`fen2` varchar(110) COLLATE utf8_bin NOT NULL ) "
-         "ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin");
-    send("TRUNCATE " + m + "_movesblack");
+    for (const std::string& statement : tableStatements(material)) send(statement);
 
     positionCount = 0;
     rekursive(pieceCount - 1);
 
-    std::printf("Positions (%s): %d\n", m.c_str(), positionCount);
-    std::fflush(stdout);
+    out << "Positions (" << material << "): " << positionCount << std::endl;
+}
+
+// Runs per signature: each table created when missing, then emptied (bare name in TRUNCATE).
+std::vector<std::string> Egdb::tableStatements(const std::string& signature) {
+    const std::string& m = signature;
+    return {
+        "CREATE TABLE IF NOT EXISTS `" + m +
+            "` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL,`black` TINYINT "
+            "NOT NULL ,`white` TINYINT NOT NULL,PRIMARY KEY (`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 "
+            "COLLATE=utf8_bin AUTO_INCREMENT=1",
+        "TRUNCATE " + m,
+        "CREATE TABLE IF NOT EXISTS `" + m +
+            "_positions` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL, "
+            "PRIMARY KEY(`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
+        "TRUNCATE " + m + "_positions",
+        "CREATE TABLE IF NOT EXISTS `" + m +
+            "_movesblack` (`fen1` varchar(110) COLLATE utf8_bin NOT NULL,`fen2` varchar(110) COLLATE utf8_bin NOT "
+            "NULL ) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin",
+        "TRUNCATE " + m + "_movesblack",
+    };
 }
 
 // Runs per level of the enumeration: the last piece changes slowest, the first fastest.
@@ -217,12 +227,13 @@ void Egdb::buildFen() {
     ++positionCount;
     const std::string board = placementText(pieceSquares, pieceCount, material);
     if (!isPositionLegal(board)) return;
-    for (const std::string& statement : rowStatements(material, board)) send(statement);
+    emitRowStatements(material, board, [this](const std::string& statement) { send(statement); });
 }
 
 // Runs per placement: the placement field, ranks 8 to 1, runs of empty squares as digits.
 std::string Egdb::placementText(const int* squares, int count, const std::string& signature) {
     std::string text;
+    text.reserve(72);
     int run = 0;
     for (int s = 1; s <= 64; ++s) {
         int piece = -1;
@@ -233,7 +244,7 @@ std::string Egdb::placementText(const int* squares, int count, const std::string
             }
         if (piece >= 0) {
             if (run > 0) {
-                text += int2String(run);
+                text += digitOf(run);
                 run = 0;
             }
             text += signature[static_cast<std::size_t>(piece)];
@@ -242,12 +253,12 @@ std::string Egdb::placementText(const int* squares, int count, const std::string
         }
         if (s % 8 == 0 && s != 64) {
             if (run > 0) {
-                text += int2String(run);
+                text += digitOf(run);
                 run = 0;
             }
             text += '/';
         }
-        if (s == 64 && run > 0) text += int2String(run);
+        if (s == 64 && run > 0) text += digitOf(run);
     }
     return text;
 }
@@ -271,19 +282,34 @@ bool Egdb::isBlackMate(std::string board) { return readScratch(board, " b - -").
 // Runs per stored placement: white to move has no legal move (stalemate or mate).
 bool Egdb::isWhiteMate(std::string board) { return readScratch(board, " w - -").isCheckMate(); }
 
-// Runs per stored placement: the material row with its two flags, the positions row and
-// one moves row per placement that a legal black move reaches (last generated first).
+// Runs per stored placement: the material row with its two no-legal-move flags, the
+// positions row and one moves row per placement that a legal black move reaches (last
+// generated first), each composed in the reused statement buffer.
+void Egdb::emitRowStatements(const std::string& signature, const std::string& board,
+                             const std::function<void(const std::string&)>& emit) {
+    const int blackFlag = readScratch(board, " b - -").isCheckMate() ? 1 : 0;
+    const int whiteFlag = readScratch(board, " w - -").isCheckMate() ? 1 : 0;
+    std::string& text = statementText;
+
+    text.assign("INSERT INTO `").append(signature).append("` (`fen`,`black`,`white`) VALUES ('").append(board);
+    text.append("','").append(1, digitOf(blackFlag)).append("','").append(1, digitOf(whiteFlag)).append("')");
+    emit(text);
+
+    text.assign("INSERT INTO `").append(signature).append("_positions` (`fen`) VALUES ('").append(board).append("')");
+    emit(text);
+
+    const std::list<std::string> successors = readScratch(board, " b - -").getMovePositions();
+    for (const std::string& successor : successors) {
+        text.assign("INSERT INTO `").append(signature).append("_movesblack` (`fen1`,`fen2`) VALUES ('");
+        text.append(board).append("','").append(successor).append("')");
+        emit(text);
+    }
+}
+
+// Runs in checks of the rows: the emitted statements, copied out of the reused buffer.
 std::vector<std::string> Egdb::rowStatements(const std::string& signature, const std::string& board) {
     std::vector<std::string> statements;
-    const int blackFlag = isBlackMate(board) ? 1 : 0;
-    const int whiteFlag = isWhiteMate(board) ? 1 : 0;
-    statements.push_back("INSERT INTO `" + signature + "` (`fen`,`black`,`white`) VALUES ('" + board + "','" +
-                         int2String(blackFlag) + "','" + int2String(whiteFlag) + "')");
-    statements.push_back("INSERT INTO `" + signature + "_positions` (`fen`) VALUES ('" + board + "')");
-    const std::list<std::string> successors = readScratch(board, " b - -").getMovePositions();
-    for (const std::string& successor : successors)
-        statements.push_back("INSERT INTO `" + signature + "_movesblack` (`fen1`,`fen2`) VALUES ('" + board + "','" +
-                             successor + "')");
+    emitRowStatements(signature, board, [&statements](const std::string& statement) { statements.push_back(statement); });
     return statements;
 }
 
@@ -306,7 +332,7 @@ void Egdb::send(const std::string& statement) {
 }
 
 // Runs on the console command "egdb".
-void egdbCommand() {
+void egdbCommand(std::ostream& out) {
     Egdb egdb;
-    egdb.build();
+    egdb.build(out);
 }

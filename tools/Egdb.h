@@ -5,6 +5,7 @@
 #include <mysql.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,10 @@ public:
     // Runs when "egdb" ends: closes the connection.
     virtual ~Egdb();
 
-    // Runs once per "egdb": builds the tables of "Kkp".
-    void build();
+    // Runs once per "egdb": builds the tables of "Kkp", reporting to `out`.
+    void build(std::ostream& out = std::cout);
     // Runs per signature: empties its three tables, enumerates and stores, prints the count.
-    void buildTable(std::string signature);
+    void buildTable(std::string signature, std::ostream& out = std::cout);
     // Runs per enumeration level: places piece `index` on squares 1 to 64 in turn.
     void rekursive(int index);
     // Runs per complete placement: counts it and stores it when legal.
@@ -65,8 +66,14 @@ public:
 
     // Runs per placement: the placement field of the pieces on their square numbers (1 = a8).
     static std::string placementText(const int* squares, int count, const std::string& signature);
-    // Runs per stored placement: its INSERT statements in sending order (material row,
-    // positions row, one moves row per legal black move).
+    // Runs per signature: the three CREATE TABLE and TRUNCATE statements in sending order.
+    static std::vector<std::string> tableStatements(const std::string& signature);
+    // Runs per stored placement: hands its INSERT statements to `emit` in sending order
+    // (material row, positions row, one moves row per legal black move). Every statement
+    // is composed in one reused buffer, so the build allocates nothing per statement.
+    static void emitRowStatements(const std::string& signature, const std::string& board,
+                                  const std::function<void(const std::string&)>& emit);
+    // Runs in checks of the rows: the statements of emitRowStatements collected in order.
     static std::vector<std::string> rowStatements(const std::string& signature, const std::string& board);
     // Runs before a build: 1 to 10 FEN piece letters with exactly one king of each colour.
     static bool isSupportedSignature(const std::string& signature);
@@ -76,5 +83,6 @@ private:
     void send(const std::string& statement);
 };
 
-// The "egdb" console command: one builder object for one build.
-void egdbCommand();
+// The "egdb" console command: one builder object for one build; the build's report lines
+// go to `out`, the connection messages through C stdio.
+void egdbCommand(std::ostream& out);

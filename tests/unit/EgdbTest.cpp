@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/CommandLoop.h"
 #include "tools/Egdb.h"
 
 namespace {
@@ -177,6 +184,18 @@ TEST(EgdbPlacement, LegalOnlyWithoutCheckAndWithoutPawnOnBackRank) {
     for (const auto& c : cases) EXPECT_EQ(Egdb::isPositionLegal(c.board), c.legal) << c.board;
 }
 
+TEST(EgdbTables, CreatedWhenMissingThenEmptied) {
+    const std::vector<std::string> want = {
+        "CREATE TABLE IF NOT EXISTS `Kkp` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL,`black` TINYINT NOT NULL ,`white` TINYINT NOT NULL,PRIMARY KEY (`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
+        "TRUNCATE Kkp",
+        "CREATE TABLE IF NOT EXISTS `Kkp_positions` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL, PRIMARY KEY(`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
+        "TRUNCATE Kkp_positions",
+        "CREATE TABLE IF NOT EXISTS `Kkp_movesblack` (`fen1` varchar(110) COLLATE utf8_bin NOT NULL,`fen2` varchar(110) COLLATE utf8_bin NOT NULL ) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin",
+        "TRUNCATE Kkp_movesblack",
+    };
+    EXPECT_EQ(Egdb::tableStatements("Kkp"), want);
+}
+
 TEST(EgdbClassification, FirstStoredPlacementRows) {
     const std::vector<std::string> want = {
         "INSERT INTO `Kkp` (`fen`,`black`,`white`) VALUES ('k1K5/p7/8/8/8/8/8/8','0','0')",
@@ -243,52 +262,107 @@ TEST(EgdbClassification, TotalsOverAllPlacements) {
     EXPECT_EQ(bothFlags, 0);
 }
 
-// A builder whose settings were refused: it has no handle, so it sends nothing.
-class OfflineEgdb : public ::testing::Test {
+// Sets the given KESTROVA_DB_* variables for one test and restores all of them after it.
+class EgdbEnvironment : public ::testing::Test {
 protected:
+    static constexpr const char* NAMES[] = {"KESTROVA_DB_HOST", "KESTROVA_DB_USER", "KESTROVA_DB_PASSWORD",
+                                            "KESTROVA_DB_NAME", "KESTROVA_DB_PORT", "KESTROVA_DB_SOCKET"};
     void SetUp() override {
-        const char* old = std::getenv("KESTROVA_DB_NAME");
-        hadName = old != nullptr;
-        if (hadName) oldName = old;
-        setenv("KESTROVA_DB_NAME", "", 1);
+        for (const char* name : NAMES) {
+            const char* old = std::getenv(name);
+            if (old != nullptr) saved[name] = old;
+            unsetenv(name);
+        }
     }
     void TearDown() override {
-        if (hadName) setenv("KESTROVA_DB_NAME", oldName.c_str(), 1);
-        else unsetenv("KESTROVA_DB_NAME");
+        for (const char* name : NAMES) {
+            auto it = saved.find(name);
+            if (it != saved.end()) setenv(name, it->second.c_str(), 1);
+            else unsetenv(name);
+        }
     }
-    bool hadName = false;
-    std::string oldName;
+    std::map<std::string, std::string> saved;
 };
 
-TEST_F(OfflineEgdb, RefusedSettingsBuildNothing) {
+// A port on 127.0.0.1 that nothing listens on: bound once to get a free one, then closed.
+unsigned closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no free port";
+    }
+    if (fd >= 0) close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Drives the command loop with the given lines; returns its whole output.
+std::string runLoop(const std::string& lines) {
+    std::istringstream in(lines);
+    std::ostringstream out;
+    EXPECT_EQ(commandLoop(in, out), 0);
+    return out.str();
+}
+
+// A builder whose settings were refused has no handle, so it sends and reports nothing.
+TEST_F(EgdbEnvironment, RefusedSettingsBuildNothing) {
+    setenv("KESTROVA_DB_NAME", "", 1);
     testing::internal::CaptureStderr();
     Egdb egdb;
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_EQ(egdb.connection, nullptr);
     EXPECT_EQ(error, "egdb: KESTROVA_DB_NAME is empty; no database is built\n");
-    testing::internal::CaptureStdout();
-    egdb.build();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::ostringstream out;
+    egdb.build(out);
+    EXPECT_EQ(out.str(), "");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runLoop("egdb\nquit\n"), "\nGoodbye!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "egdb: KESTROVA_DB_NAME is empty; no database is built\n");
 }
 
-TEST_F(OfflineEgdb, EnumerationCountsEveryPlacementWithDifferentSquares) {
+TEST_F(EgdbEnvironment, EnumerationCountsEveryPlacementWithDifferentSquares) {
+    setenv("KESTROVA_DB_NAME", "", 1);
     testing::internal::CaptureStderr();
     Egdb egdb;
     testing::internal::GetCapturedStderr();
-    testing::internal::CaptureStdout();
-    egdb.buildTable("Kk");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Positions (Kk): 4032\n");
+    std::ostringstream out;
+    egdb.buildTable("Kk", out);
+    EXPECT_EQ(out.str(), "Positions (Kk): 4032\n");
     EXPECT_EQ(egdb.positionCount, 64 * 63);
     EXPECT_EQ(egdb.pieceCount, 2);
     EXPECT_EQ(egdb.material, "Kk");
 
-    testing::internal::CaptureStdout();
+    std::ostringstream refused;
     testing::internal::CaptureStderr();
-    egdb.buildTable("Kkpx");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    egdb.buildTable("Kkpx", refused);
+    EXPECT_EQ(refused.str(), "");
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(egdb.material, "Kk");
     EXPECT_EQ(egdb.positionCount, 64 * 63);
+}
+
+// With the server unreachable the error goes to stderr and the whole enumeration still runs:
+// its report lines come through the loop's reply stream, the password nowhere.
+TEST_F(EgdbEnvironment, UnreachableServerStillReportsTheWholeBuild) {
+    const std::string password = "secret-4711";
+    setenv("KESTROVA_DB_PORT", std::to_string(closedPort()).c_str(), 1);
+    setenv("KESTROVA_DB_PASSWORD", password.c_str(), 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::string replies = runLoop("egdb\nquit\n");
+    const std::string error = testing::internal::GetCapturedStderr();
+    const std::string direct = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(replies, "start creating egdb\nPositions (Kkp): 249984\negdb build successful\n\nGoodbye!\n");
+    EXPECT_EQ(direct, "");
+    EXPECT_EQ(error.rfind("Fehler mysql_real_connect():2002 (", 0), 0u) << error;
+    EXPECT_EQ(error.substr(error.size() - 2), ")\n") << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.find(password), std::string::npos);
 }
 
 }  // namespace
