@@ -14,11 +14,21 @@ i64 Timer::getTime() {
 // Runs before each search, benchmark run and EPD search.
 void Timer::resetTimer(long time, int movesToGo) {
     long base = time > 50 ? time - 50 : time;
+    arm(static_cast<i64>(base) / (static_cast<i64>(movesToGo) + 2));
+}
+
+// Runs before a "go" with a clock but without "movestogo".
+void Timer::resetTimerSuddenDeath(long time) {
+    const long planned = time > SUDDEN_DEATH_RESERVE ? time - SUDDEN_DEATH_RESERVE : 0;
+    arm(static_cast<i64>(planned) / (SUDDEN_DEATH_MOVES + 2));
+}
+
+// Runs when the clock is armed: starts it now with the given budget.
+void Timer::arm(i64 searchBudget) {
     stopped = false;
-    i64 now = getTime();
-    startTime = now;
-    budget = static_cast<i64>(base) / (static_cast<i64>(movesToGo) + 2);
-    deadline = now + budget;
+    startTime = getTime();
+    budget = searchBudget;
+    deadline = startTime + budget;
 }
 
 #if KESTROVA_EXT

@@ -13,8 +13,17 @@ public:
     // Current wall-clock time in milliseconds.
     static i64 getTime();
 
+    // Moves still to play that a clock without "movestogo" is planned for.
+    static constexpr int SUDDEN_DEATH_MOVES = 30;
+    // Milliseconds of such a clock never planned, for the reply's way to the interface.
+    static constexpr long SUDDEN_DEATH_RESERVE = 50;
+
     // Arm the clock for one search: budget = (time less a 50 ms margin) / (movesToGo + 2).
     void resetTimer(long time, int movesToGo);
+
+    // Arm the clock for a search whose clock must last the rest of the game: budget =
+    // (time less the reserve, at least 0) / (SUDDEN_DEATH_MOVES + 2).
+    void resetTimerSuddenDeath(long time);
 
 #if KESTROVA_EXT
     // Disarm the clock when a search or benchmark has ended.
@@ -22,6 +31,9 @@ public:
 #endif
 
     virtual ~Timer() {}
+
+private:
+    void arm(i64 searchBudget);
 };
 
 extern Timer timer;

@@ -26,6 +26,12 @@ std::string rootMoveText(const Position& p, bool hasLegalMove) {
     return hasLegalMove ? p.getMoveString(p.bestMove) : std::string("0000");
 }
 
+// Runs for each clock value: a clock is given when its text starts with a number.
+bool isNumberText(const std::string& text) {
+    std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 }  // namespace
 
 // Runs for "go", "eval" and "position" before they read their tokens.
@@ -43,30 +49,40 @@ std::vector<std::string> splitTokens(std::string& line) {
 // tested as names.
 SearchLimits readSearchLimits(const std::vector<std::string>& tokens, int sideToMove) {
     int depth = 0;
-    u32 wtime = 0;
-    u32 btime = 0;
+    int clocks[2] = {0, 0};
+    bool given[2] = {false, false};
     int movesToGo = 0;
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
         const std::string& name = tokens[i];
         const int value = string2int(tokens[i + 1]);
         if (name == "depth" && value != 0) depth = value;
-        if (name == "wtime") wtime = static_cast<u32>(value);
-        if (name == "btime") btime = static_cast<u32>(value);
+        const int side = name == "wtime" ? 0 : name == "btime" ? 1 : -1;
+        if (side >= 0) {
+            clocks[side] = value;
+            given[side] = isNumberText(tokens[i + 1]);
+        }
         if (name == "movestogo") movesToGo = value;
     }
 
     SearchLimits limits{};
-    // A missing, zero or negative movestogo counts as 1 (so the budget never divides by zero).
-    limits.movesToGo = movesToGo < 1 ? 1 : movesToGo;
-    if (btime != 0 && sideToMove == 1)
-        limits.clock = static_cast<long>(btime);
-    else if (wtime != 0 && sideToMove == 0)
-        limits.clock = static_cast<long>(wtime);
-    else
-        limits.clock = NO_CLOCK;
+    // A zero or negative movestogo counts as not given.
+    limits.movesToGo = movesToGo < 1 ? 0 : movesToGo;
+    limits.clockGiven = given[sideToMove != 0 ? 1 : 0];
+    limits.clock = limits.clockGiven ? clocks[sideToMove != 0 ? 1 : 0] : NO_CLOCK;
     limits.depth = (depth >= 1 && depth <= MAX_DEPTH) ? depth : MAX_DEPTH;
+    // An empty or overdrawn clock: only the first iteration, which always counts.
+    if (limits.clockGiven && limits.clock <= 0) limits.depth = 1;
     limits.report = tokens.front() == "eval" || startsWith(tokens.back(), "eval");
     return limits;
+}
+
+// Runs once per "go"/"eval": a missing clock or a given movestogo keeps the plain budget;
+// a clock without movestogo must last the game.
+void armClock(const SearchLimits& limits) {
+    if (limits.clockGiven && limits.movesToGo == 0)
+        timer.resetTimerSuddenDeath(limits.clock);
+    else
+        timer.resetTimer(limits.clock, limits.movesToGo == 0 ? 1 : limits.movesToGo);
 }
 
 // "uci": identification; plain newlines, flushed by the loop's next read.
@@ -136,7 +152,7 @@ void searchDriver(std::string line, Position& current, std::ostream& out) {
     const SearchLimits limits = readSearchLimits(tokens, current.sideToMove);
 
     ++hashTable.age;
-    timer.resetTimer(limits.clock, limits.movesToGo);
+    armClock(limits);
 
     // Without a legal root move the search chooses nothing; the answer is then "0000".
     bool hasLegalMove;

@@ -5,9 +5,11 @@ usage: gui_game.py ENGINE [PLIES]
 
 1. Talks UCI to ENGINE directly: "uci" gets "uciok", "isready" gets "readyok", and "quit"
    ends the process while its input is still open.
-2. Runs the engine behind polyglot (UCI-to-xboard adapter) and plays two xboard games with a
-   clock, the engine white in one and black in the other, this script the other side with
-   seeded random legal moves. Every
+2. Runs the engine behind polyglot (UCI-to-xboard adapter) and plays three xboard games with a
+   clock, this script the other side with seeded random legal moves: 40 moves in 20 s with
+   the engine white and then black, and a 10 s sudden-death game, which the engine must play
+   to its end or the ply limit without losing on time. The script keeps the engine's clock
+   as a GUI does, from the moment it sends a move to the moment the reply arrives. Every
    engine move is checked against the legal moves that Debian's stockfish lists with
    "go perft 1" for the game so far.
 3. Ends the game with "quit" and checks from polyglot's log that every "isready" was
@@ -23,6 +25,7 @@ import tempfile
 import time
 
 MOVE_TIMEOUT = 60.0
+SUDDEN_DEATH_PLIES = 200
 
 
 def find_tool(name):
@@ -109,20 +112,24 @@ def check_direct_dialogue(engine, work):
     return [] if status == 0 else [f"engine exit status {status} after quit"]
 
 
-def play_game(engine, polyglot, oracle, work, plies, seed, engine_white):
+def play_game(engine, polyglot, oracle, work, plies, seed, engine_white, level, clock):
+    """Plays one game at xboard level LEVEL with CLOCK seconds on the engine's clock."""
     problems = []
-    log = os.path.join(work, "polyglot-%s.log" % ("white" if engine_white else "black"))
+    name = "%s-%s" % ("white" if engine_white else "black", level.replace(" ", "_").replace(":", "."))
+    log = os.path.join(work, "polyglot-%s.log" % name)
     env = dict(os.environ, HOME=work)  # no personal polyglot settings
     gui = Pipe([polyglot, "-noini", "-ec", engine, "-ed", work, "-log", "true", "-lf", log], work, env)
     gui.send("xboard")
     gui.send("protover 2")
     gui.read_until(lambda l: l == "feature done=1", 30)
     gui.send("new")
-    gui.send("level 40 0:20 0")  # 20 s for 40 moves each
-    engine_clock = 20.0  # seconds left on the engine's clock, kept as a GUI keeps it
+    gui.send("level " + level)
+    engine_clock = clock  # seconds left on the engine's clock, kept as a GUI keeps it
+    other_clock = "otim %d" % (clock * 100)
     rng = random.Random(seed)
     moves = []
     result = None
+    slowest = 0.0
 
     def script_moves():
         """Plays a random legal move for the script; False when the game is over."""
@@ -136,13 +143,13 @@ def play_game(engine, polyglot, oracle, work, plies, seed, engine_white):
             result = "script mated or stalemated the engine"
             return False
         gui.send("time %d" % (engine_clock * 100))
-        gui.send("otim 2000")
+        gui.send(other_clock)
         gui.send("usermove " + moves[-1])
         return True
 
     if engine_white:
         gui.send("time %d" % (engine_clock * 100))
-        gui.send("otim 2000")
+        gui.send(other_clock)
         gui.send("go")
         playing = True
     else:
@@ -158,10 +165,13 @@ def play_game(engine, polyglot, oracle, work, plies, seed, engine_white):
                 problems.append(f"adapter: {line}")
             break
         engine_move = line.split()[1]
-        engine_clock -= time.monotonic() - thinking_since
-        if engine_clock < 0:
-            problems.append(f"ply {len(moves) + 1}: engine overstepped its clock")
+        took = time.monotonic() - thinking_since
+        if took >= engine_clock:
+            problems.append(f"ply {len(moves) + 1}: the move took {took:.3f} s with "
+                            f"{engine_clock:.3f} s on the clock: lost on time")
             break
+        engine_clock -= took
+        slowest = max(slowest, took)
         legal = oracle.legal_moves(moves)
         if engine_move not in legal:
             problems.append(f"ply {len(moves) + 1}: engine played {engine_move}, legal: {' '.join(legal)}")
@@ -191,7 +201,8 @@ def play_game(engine, polyglot, oracle, work, plies, seed, engine_white):
         problems.append("engine did not exit with status 0 after quit")
     engine_moves = sum(1 for e in entries if e.startswith("Engine->Adapter: bestmove "))
     colour = "white" if engine_white else "black"
-    print(f"engine {colour}: plies played: {len(moves)}, engine moves: {engine_moves}, end: {result or 'ply limit'}")
+    print(f"engine {colour}, level {level}: plies played: {len(moves)}, engine moves: {engine_moves}, "
+          f"end: {result or 'ply limit'}, clock left {engine_clock:.3f} s, slowest move {slowest:.3f} s")
     print("game: " + " ".join(moves))
     return problems
 
@@ -206,7 +217,11 @@ def main():
         oracle = Oracle(stockfish, work)
         try:
             for engine_white, seed in ((True, 20261221), (False, 1405)):
-                problems += play_game(engine, polyglot, oracle, work, plies, seed, engine_white)
+                problems += play_game(engine, polyglot, oracle, work, plies, seed, engine_white,
+                                      "40 0:20 0", 20.0)
+            # Sudden death: no moves to go, so the engine must plan the clock itself.
+            problems += play_game(engine, polyglot, oracle, work, SUDDEN_DEATH_PLIES, 77, False,
+                                  "0 0:10 0", 10.0)
         finally:
             oracle.close()
     if problems:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Timer.h"
 #include "frontend/Uci.h"
 
 namespace {
@@ -41,25 +42,63 @@ TEST(SearchLimits, ClockIsTheMoversOwnOrNone) {
     struct Case {
         const char* line;
         int side;
+        bool given;
         long clock;
     };
     const Case cases[] = {
-        {"go wtime 60000 btime 1000", 0, 60000},
-        {"go wtime 60000 btime 1000", 1, 1000},
-        {"go wtime 60000", 1, 9999999},  // never the other side's clock
-        {"go btime 1000", 0, 9999999},
-        {"go wtime 0 btime 5", 0, 9999999},
-        {"go", 0, 9999999},
-        {"go wtime -1", 0, 4294967295L},  // held unsigned
+        {"go wtime 60000 btime 1000", 0, true, 60000},
+        {"go wtime 60000 btime 1000", 1, true, 1000},
+        {"go wtime 60000", 1, false, 9999999},  // never the other side's clock
+        {"go btime 1000", 0, false, 9999999},
+        {"go", 0, false, 9999999},
+        {"go wtime x", 0, false, 9999999},    // a value that is no number is no clock
+        {"go wtime 0 btime 5", 0, true, 0},   // given as 0: an empty clock, not "none"
+        {"go wtime -100 btime 1000", 0, true, -100},
+        {"go btime 0 wtime 0", 1, true, 0},
+        {"go wtime 0 wtime 700", 0, true, 700},  // the later value wins
     };
-    for (const Case& c : cases) EXPECT_EQ(limitsOf(c.line, c.side).clock, c.clock) << c.line << " side " << c.side;
+    for (const Case& c : cases) {
+        const SearchLimits limits = limitsOf(c.line, c.side);
+        EXPECT_EQ(limits.clockGiven, c.given) << c.line << " side " << c.side;
+        EXPECT_EQ(limits.clock, c.clock) << c.line << " side " << c.side;
+    }
 }
 
-TEST(SearchLimits, MovesToGoBelowOneCountsAsOne) {
-    EXPECT_EQ(limitsOf("go movestogo 0").movesToGo, 1);
-    EXPECT_EQ(limitsOf("go").movesToGo, 1);
-    EXPECT_EQ(limitsOf("go movestogo -2").movesToGo, 1);
+TEST(SearchLimits, AnEmptyOrOverdrawnClockSearchesOneIterationOnly) {
+    EXPECT_EQ(limitsOf("go wtime 0 depth 9", 0).depth, 1);
+    EXPECT_EQ(limitsOf("go btime -5", 1).depth, 1);
+    EXPECT_EQ(limitsOf("go btime -5 depth 9", 0).depth, 9);  // the other side's clock
+    EXPECT_EQ(limitsOf("go wtime 1 depth 9", 0).depth, 9);
+}
+
+TEST(SearchLimits, MovesToGoBelowOneCountsAsNotGiven) {
+    EXPECT_EQ(limitsOf("go movestogo 0").movesToGo, 0);
+    EXPECT_EQ(limitsOf("go").movesToGo, 0);
+    EXPECT_EQ(limitsOf("go movestogo -2").movesToGo, 0);
     EXPECT_EQ(limitsOf("go movestogo 38").movesToGo, 38);
+}
+
+TEST(SearchLimits, ClockBudgetByMovesToGoOrForTheRestOfTheGame) {
+    struct Case {
+        const char* line;
+        i64 budget;
+    };
+    const Case cases[] = {
+        {"go", 3333316},                                    // no clock: 9999949 / 3
+        {"go movestogo 5", 1428564},                        // no clock, 9999949 / 7
+        {"go wtime 60000 btime 60000 movestogo 38", 1498},  // 59950 / 40, as always
+        {"go wtime 60000 btime 60000", 1873},               // 59950 / 32: thirty moves to go
+        {"go wtime 60000 movestogo 0", 1873},
+        {"go wtime 1000", 29},                              // 950 / 32
+        {"go wtime 81", 0},                                 // the reserve is never planned
+        {"go wtime 50", 0},
+        {"go wtime 0", 0},
+    };
+    for (const Case& c : cases) {
+        armClock(limitsOf(c.line, 0));
+        EXPECT_EQ(timer.budget, c.budget) << c.line;
+        EXPECT_EQ(timer.deadline, timer.startTime + c.budget) << c.line;
+    }
 }
 
 TEST(SearchLimits, ReportFormByFirstOrLastToken) {

@@ -147,7 +147,7 @@ TEST_F(Uci, PositionWithoutLegalMovesAnswersTheNullMove) {
 }
 
 TEST_F(Uci, AnExhaustedClockStillAnswersWithTheFirstIteration) {
-    // 51 ms on the clock leaves a budget of 0: the deadline is the start.
+    // 51 ms on the clock without movestogo leaves a budget of 0: the deadline is the start.
     const std::vector<std::string> lines = linesOf(run("go wtime 51 btime 51"));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_LT(lines.size(), 10u);
@@ -155,6 +155,44 @@ TEST_F(Uci, AnExhaustedClockStillAnswersWithTheFirstIteration) {
     const std::string& lastIteration = lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), "bestmove " + lastIteration.substr(lastIteration.rfind(' ') + 1));
     EXPECT_LE(timer.deadline, Timer::getTime());
+}
+
+TEST_F(Uci, AClockOfZeroOrLessAnswersTheFirstIterationAtOnce) {
+    struct Case {
+        const char* position;
+        const char* go;
+    };
+    const Case cases[] = {
+        {"position startpos moves e2e4", "go wtime 30000 btime 0"},
+        {"position startpos", "go wtime -100 btime 1000"},
+        {"position startpos", "go btime 0 wtime 0"},
+        {"position startpos moves e2e4", "go wtime 30000 btime 0 movestogo 20"},
+    };
+    for (const Case& c : cases) {
+        run(c.position);
+        const i64 start = Timer::getTime();
+        const std::vector<std::string> lines = linesOf(run(c.go));
+        EXPECT_LT(Timer::getTime() - start, 1000) << c.go;
+        ASSERT_EQ(lines.size(), 2u) << c.go;
+        ASSERT_EQ(lines[0].rfind("1 ", 0), 0u) << c.go;
+        EXPECT_EQ(lines[1], "bestmove " + lines[0].substr(lines[0].rfind(' ') + 1)) << c.go;
+    }
+}
+
+TEST_F(Uci, AMissingClockIsNoClockWhateverTheOtherSideHas) {
+    run("position startpos moves e2e4");
+    const std::vector<std::string> lines = linesOf(run("go wtime 0 depth 3"));
+    ASSERT_EQ(lines.size(), 4u);  // black's clock is missing: three iterations
+    EXPECT_EQ(lines[2].rfind("3 ", 0), 0u);
+    EXPECT_EQ(timer.budget, 3333316);
+}
+
+TEST_F(Uci, SuddenDeathPlansThirtyMovesAndMovesToGoKeepsItsBudget) {
+    run("position startpos moves e2e4");
+    run("go wtime 60000 btime 60000 depth 1");
+    EXPECT_EQ(timer.budget, (60000 - 50) / 32);
+    run("go wtime 60000 btime 60000 movestogo 38 depth 1");
+    EXPECT_EQ(timer.budget, (60000 - 50) / 40);
 }
 
 }  // namespace
