@@ -1565,18 +1565,34 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     backup[nodePly].enPassant = enPassant;
     backup[nodePly].castling = castling;
 
-    const int n = moveCount[nodePly];
-    if (n == 0) {
-        hashTable.store(hashKey, remaining, alpha, -1, HashT::HASH_UPPER);
+    // A node without a legal move: checkmate keeps alpha; stalemate is a draw, 0 held
+    // against the window (fail-hard). Stored like any other result.
+    auto noLegalMove = [&]() {
+        int result = alpha;
+        int bound = HashT::HASH_UPPER;
+        if (!opponent_target_bitboard2(kings[sideToMove])) {
+            if (0 >= beta) {
+                result = beta;
+                bound = HashT::HASH_LOWER;
+            } else if (0 > alpha) {
+                result = 0;
+                bound = HashT::HASH_EXACT;
+            }
+        }
+        hashTable.store(hashKey, remaining, result, -1, bound);
         writeExitRecord(*this, slot, -1, remaining);
-        return alpha;
-    }
+        return result;
+    };
+
+    const int n = moveCount[nodePly];
+    if (n == 0) return noLegalMove();
 
     const u8 mover = sideToMove;
     const u8 opponent = static_cast<u8>(mover ^ 1);
     int bestCode = -1;
     int flag = HashT::HASH_UPPER;
     bool raised = false;
+    bool anyLegal = false;
     int score = 0;
     for (int i = n - 1; i >= 0; --i) {
         const int code = order[i];
@@ -1592,6 +1608,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
             undoMove(from, to, promotion, undo);
             continue;
         }
+        anyLegal = true;
 
         if (depth == 1) {
             // One-ply root: the first move in order gets the full window, the others a
@@ -1632,6 +1649,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
         }
     }
 
+    if (!anyLegal) return noLegalMove();
     hashTable.store(hashKey, remaining, alpha, bestCode, flag);
     writeExitRecord(*this, slot, bestCode, remaining);
     return alpha;

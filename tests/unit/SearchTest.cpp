@@ -197,24 +197,21 @@ TEST_F(Search, RootResultIsStoredWithItsBestMove) {
     EXPECT_EQ(moveList.depthTexts[0], "3");
 }
 
-TEST_F(Search, MatingAndStalematingMovesBothReachTheFullWindow) {
-    struct Case {
-        const char* fen;
-        bool mate;
-    };
-    const Case cases[] = {{"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", true},  // Ra8#
-                          {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", false}};    // Qb6 or Qc7 stalemate
-    for (const Case& c : cases) {
-        auto p = fromFen(c.fen);
-        EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW) << c.fen;
+TEST_F(Search, AMatingMoveReachesTheFullWindowAndAStalematingMoveDoesNot) {
+    auto mate = fromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // Ra8#
+    EXPECT_EQ(mate->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW);
+    auto stalemate = fromFen("k7/8/8/1Q6/8/8/8/7K w - - 0 1");  // Qb6 and Qc7 stalemate
+    EXPECT_LT(stalemate->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW);
+    for (Position* p : {mate.get(), stalemate.get()}) {
         const int code = p->bestMove;
         const u64 from = p->moves[0][code].from;
         const u64 to = p->moves[0][code].to;
         p->ply = 0;
         p->doBackup();
         const u16 undo = p->move_figure(from, to, code & 3);
-        EXPECT_EQ(legalMoveCount(*p, 1), 0) << c.fen;
-        EXPECT_EQ(p->opponent_target_bitboard2(p->kings[p->sideToMove]), c.mate) << c.fen;
+        const bool check = p->opponent_target_bitboard2(p->kings[p->sideToMove]);
+        EXPECT_EQ(legalMoveCount(*p, 1) == 0, p == mate.get());
+        EXPECT_EQ(check, p == mate.get());
         p->ply = 0;
         p->undoMove(from, to, code & 3, undo);
     }
@@ -228,6 +225,41 @@ TEST_F(Search, NodeWithoutLegalMovesReturnsAlphaAndStoresAnUpperBound) {
     hashTable.probe(p->hashKey, 0, -300, 300, &move, &result);
     EXPECT_EQ(move, 255);
     EXPECT_TRUE(moveList.moveTexts[0].empty());
+}
+
+// A stalemated side scores 0 held against the window, fail-hard, and the table keeps the
+// bound: beta as a lower bound, 0 as exact, alpha as an upper bound.
+TEST_F(Search, StalemateScoresZeroAgainstTheWindowAndIsStored) {
+    struct Case {
+        int alpha, beta, result;
+        int probeAlpha, probeBeta;  // a window the stored entry decides
+        int probeResult;
+    };
+    const Case cases[] = {
+        {-300, -10, -10, -400, -20, -20},  // 0 >= beta: beta, lower bound
+        {-300, 0, 0, -400, -5, -5},        // 0 = beta counts as reaching it
+        {-300, 300, 0, 100, 200, 0},       // alpha < 0 < beta: exact 0
+        {10, 300, 10, 20, 400, 20},        // 0 <= alpha: alpha, upper bound
+        {0, 300, 0, 5, 400, 5},
+    };
+    const char* fens[] = {
+        "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1",  // every king move is illegal
+        "8/8/8/8/8/8/8/K7 b - - 0 1",      // nothing to generate at all
+    };
+    for (const char* fen : fens) {
+        for (const Case& c : cases) {
+            hashTable.clear();
+            auto p = fromFen(fen);
+            EXPECT_EQ(p->negaMax(c.alpha, c.beta, 0, 3, false), c.result) << fen << " " << c.alpha << " " << c.beta;
+            int move = 0;
+            int result = 12345;
+            EXPECT_TRUE(hashTable.probe(p->hashKey, 3, c.probeAlpha, c.probeBeta, &move, &result)) << fen;
+            EXPECT_EQ(result, c.probeResult) << fen << " " << c.alpha << " " << c.beta;
+            EXPECT_EQ(move, 255);
+            EXPECT_TRUE(moveList.moveTexts[0].empty());
+            EXPECT_EQ(moveList.depthTexts[0], "3");
+        }
+    }
 }
 
 TEST_F(Search, StoppedClockEndsEveryNodeAtOnceButCountsIt) {
