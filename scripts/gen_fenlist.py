@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Write tools/FenList.cpp, the built-in perft list, from a table of perft counts.
 
-usage: gen_fenlist.py COUNTS.tsv [OUTPUT.cpp]
+usage: gen_fenlist.py COUNTS.tsv [OUTPUT.cpp]   (the committed counts: tests/data/perft_counts.tsv)
 
 Each line of COUNTS.tsv holds a six-field FEN and its perft counts for depths 1 to 6,
 separated by tabs; the counts must come from an independent move generator. The output
