@@ -13,6 +13,9 @@ public:
     // Current wall-clock time in milliseconds.
     static i64 getTime();
 
+    // The clock a search without one runs on: resetTimer(NO_CLOCK, 1) gives 3,333,316 ms.
+    static constexpr long NO_CLOCK = 9999999;
+
     // Moves still to play that a clock without "movestogo" is planned for.
     static constexpr int SUDDEN_DEATH_MOVES = 30;
     // Milliseconds of such a clock never planned, for the reply's way to the interface.

@@ -11,20 +11,10 @@
 namespace {
 
 constexpr int BENCH_RUNS = 3;
-constexpr int ROOT_WINDOW = 200000;
 #if KESTROVA_EXT
-constexpr i64 NO_CLOCK_BUDGET = 3333316;
 constexpr const char* benchPosition = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
 constexpr int BENCH_MAX_DEPTH = 5;
 constexpr long CRAFTY_REPETITIONS = 4000000;
-
-// Runs before each benchtscp run and benchcrafty phase: arms the clock as resetTimer(9999999, 1) does.
-void armNoClock() {
-    timer.startTime = Timer::getTime();
-    timer.budget = NO_CLOCK_BUDGET;
-    timer.deadline = timer.startTime + NO_CLOCK_BUDGET;
-    timer.stopped = false;
-}
 
 // Runs after each benchcrafty phase: its count and rate, in the stream's current float format.
 void writeRate(std::ostream& out, const char* what, long moves, double seconds) {
@@ -49,7 +39,7 @@ void benchTscpCommand(std::ostream& out) {
     u64 totalNodes = 0;
     i64 totalMillis = 0;
     for (int run = 0; run < BENCH_RUNS; ++run) {
-        armNoClock();
+        timer.resetTimer(Timer::NO_CLOCK, 1);
         hashTable.clear();
         out << "ply\tnodes\tscore\tpv" << std::endl;
         for (int d = 1; d <= BENCH_MAX_DEPTH; ++d) {
@@ -77,7 +67,7 @@ void benchTscpCommand(std::ostream& out) {
 // "benchcrafty": raw generation, then generation with make/unmake of every entry, on the
 // current position, which it leaves as it was.
 void benchCraftyCommand(Position& current, std::ostream& out) {
-    armNoClock();
+    timer.resetTimer(Timer::NO_CLOCK, 1);
     for (long r = 0; r < CRAFTY_REPETITIONS; ++r) {
         current.ply = 0;
         current.moveCount[0] = 0;
@@ -88,7 +78,7 @@ void benchCraftyCommand(Position& current, std::ostream& out) {
     long generated = static_cast<long>(current.moveCount[0]) * CRAFTY_REPETITIONS;
     writeRate(out, "", generated, seconds);
 
-    armNoClock();
+    timer.resetTimer(Timer::NO_CLOCK, 1);
     for (long r = 0; r < CRAFTY_REPETITIONS; ++r) {
         current.ply = 0;
         current.moveCount[0] = 0;
@@ -119,7 +109,7 @@ void benchCommand(Position*& current, std::ostream& out) {
     for (int run = 0; run < BENCH_RUNS; ++run) {
         current->nodeCount = 0;
         hashTable.clear();
-        timer.resetTimer(9999999, 1);
+        timer.resetTimer(Timer::NO_CLOCK, 1);
         const int s = current->negaMax(-ROOT_WINDOW, ROOT_WINDOW, 0, BENCH_DEPTH, false);
         const std::string text = current->getMoveString(current->bestMove);
         const i64 end = Timer::getTime();

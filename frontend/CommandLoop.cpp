@@ -12,9 +12,6 @@ namespace {
 constexpr unsigned HASH_WORDS = 33554432;
 constexpr std::streamsize LINE_BUFFER = 4096;
 
-// Runs for every prefix row of the command table.
-bool startsWith(const std::string& line, const char* word) { return line.rfind(word, 0) == 0; }
-
 // Runs for "help" and "?".
 void writeHelp(std::ostream& out) {
 #if KESTROVA_EXT

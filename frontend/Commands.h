@@ -15,6 +15,9 @@ void positionCommand(std::string line, Position*& current, std::ostream& out);
 // "go ..." and "eval ...": iterative deepening on the current position.
 void searchDriver(std::string line, Position& current, std::ostream& out);
 
+// The full window of the searches of "go", "eval" and the benchmarks: -200000 to 200000.
+constexpr int ROOT_WINDOW = 200000;
+
 // Benchmarks (frontend/Bench.cpp).
 #if KESTROVA_EXT
 void benchTscpCommand(std::ostream& out);

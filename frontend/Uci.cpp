@@ -13,13 +13,8 @@
 
 namespace {
 
-constexpr int ROOT_WINDOW = 200000;
 constexpr int ASPIRATION_MARGIN = 50;
-constexpr long NO_CLOCK = 9999999;
 constexpr int MAX_DEPTH = 32;
-
-// Runs for the report-form test on the last token.
-bool startsWith(const std::string& text, const char* word) { return text.rfind(word, 0) == 0; }
 
 // Runs after each finished iteration: the root's chosen move, "0000" when it has no legal move.
 std::string rootMoveText(const Position& p, bool hasLegalMove) {
@@ -68,7 +63,7 @@ SearchLimits readSearchLimits(const std::vector<std::string>& tokens, int sideTo
     // A zero or negative movestogo counts as not given.
     limits.movesToGo = movesToGo < 1 ? 0 : movesToGo;
     limits.clockGiven = given[sideToMove != 0 ? 1 : 0];
-    limits.clock = limits.clockGiven ? clocks[sideToMove != 0 ? 1 : 0] : NO_CLOCK;
+    limits.clock = limits.clockGiven ? clocks[sideToMove != 0 ? 1 : 0] : Timer::NO_CLOCK;
     limits.depth = (depth >= 1 && depth <= MAX_DEPTH) ? depth : MAX_DEPTH;
     // An empty or overdrawn clock: only the first iteration, which always counts.
     if (limits.clockGiven && limits.clock <= 0) limits.depth = 1;

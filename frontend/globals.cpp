@@ -16,6 +16,9 @@ int string2int(std::string text) {
     return static_cast<int>(static_cast<u32>(static_cast<u64>(string2long(std::move(text)))));
 }
 
+// Runs for the command table's prefix rows and the report-form test of "go"/"eval".
+bool startsWith(const std::string& text, const char* word) { return text.rfind(word, 0) == 0; }
+
 // Runs when a truth value is written as text ("info").
 std::string getBoolString(bool value) { return value ? "true" : "false"; }
 

@@ -16,6 +16,9 @@ std::string double2String(double value);
 // runs of blanks shrunk to one).
 std::string nicerCmd(std::string line);
 
+// True when text begins with word.
+bool startsWith(const std::string& text, const char* word);
+
 // True when the square's bit is set in the bitboard.
 bool figOnPos(u64 const& bitboard, int const& square);
 

@@ -29,7 +29,7 @@ std::string searchedSquare(const std::string& fen, int depth, EpdRunTimes* times
         times->clearSeconds += secondsSince(start);
         start = Clock::now();
     }
-    timer.resetTimer(9999999, 1);
+    timer.resetTimer(Timer::NO_CLOCK, 1);
     position->negaMax(EPD_ALPHA, EPD_BETA, 0, depth, true);
     if (times != nullptr) {
         times->searchSeconds += secondsSince(start);

@@ -25,8 +25,6 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-bool startsWith(const std::string& text, const char* word) { return text.rfind(word, 0) == 0; }
-
 // Depth a "go"/"eval" line searches to: the last non-zero value after a "depth" token,
 // 32 when there is none or it is out of range.
 int searchDepth(const std::string& line) {
