@@ -8,8 +8,8 @@ void startUp(int argc, char** argv, std::ostream& out);
 
 class Position;
 
-// Called with the current position after each command line the loop has run (but "quit"
-// and "exit"); the fuzz target checks the board with it.
+// Called with the current position after each command line the loop has run (not after
+// "quit" or "exit"); the fuzz target and tests check the board with it.
 using CommandObserver = void (*)(const Position&);
 
 // Read, normalise and dispatch lines until "quit"/"exit" or the end of input; returns the

@@ -31,7 +31,8 @@ void newCommand(Position*& current);
 void setboardCommand(const std::string& line, Position*& current, std::ostream& out);
 void typedMoveCheck(const std::string& line, Position& current, std::ostream& out);
 // Replaces the current position by one read from FEN text; a malformed text or an
-// impossible position is refused with a message line and the position kept. Returns whether it was replaced.
+// impossible position is refused with a message line and the position kept. Returns
+// whether it was replaced.
 bool replaceFromFen(const std::string& fen, Position*& current, std::ostream& out);
 
 // Perft tools (tools/Perft.cpp).
