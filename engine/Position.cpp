@@ -67,7 +67,7 @@ Position::Position() {
 
 // Reads four- or six-field FEN and whole EPD lines: placement, side, castling, en passant;
 // anything after the en-passant field is ignored. Pieces that would land beyond h1 are
-// dropped (such text is refused by isWellFormedFen before it gets here from outside).
+// dropped; outside text comes through fromOutsideFen, which refuses such placements.
 Position::Position(std::string const& fen) {
 #if KESTROVA_EXT
     initEvalMembers();
@@ -150,43 +150,122 @@ Position::Position(std::string const& fen) {
     hashKey = computeHashKey();
 }
 
-// Runs before outside FEN text (setboard, position fen) becomes a position. Refuses text that
-// lacks the side or castling field, a placement that runs past h1, and a side without a king
-// (legality, search and evaluation all assume both). Anything else the reader copes with.
+// Runs before outside FEN text (setboard, position fen) becomes a position and before the
+// EPD suite searches a line. Refuses text that lacks the side or castling field, a placement
+// that is not eight ranks of exactly eight squares (digits 1 to 8 and piece letters, ranks
+// split by "/"), and a colour without a king or with more than one (legality, search and
+// evaluation all assume one each). Anything else the reader copes with.
 bool Position::isWellFormedFen(std::string const& fen, std::string* reason) {
-    auto refuse = [reason](const char* why) {
+    auto refuse = [reason](std::string const& why) {
         if (reason != nullptr) *reason = why;
         return false;
     };
 
     const std::size_t firstBlank = fen.find(' ');
-    if (firstBlank == std::string::npos || fen.size() - firstBlank - 1 < 2)
+    if (firstBlank == std::string::npos || firstBlank + 1 >= fen.size() || fen[firstBlank + 1] == ' ')
         return refuse("side to move missing");
     const std::size_t castlingStart = firstBlank + 3;
     if (castlingStart >= fen.size() || fen[castlingStart] == ' ') return refuse("castling field missing");
 
-    int square = 0;
-    bool king[2] = {false, false};
+    // rank counts the ranks already closed by "/" (0: reading rank 8).
+    int rank = 0;
+    int squares = 0;
+    int kingCount[2] = {0, 0};
+    const auto badRank = [&refuse, &rank]() {
+        return refuse(std::string("rank ") + static_cast<char>('8' - rank) + " does not hold eight squares");
+    };
     for (std::size_t k = 0; k < firstBlank; ++k) {
         const char ch = fen[k];
-        if (ch >= '1' && ch <= '8') {
-            square += ch - '0';
-            if (square > 64) return refuse("placement runs past h1");
+        if (ch == '/') {
+            if (squares != 8) return badRank();
+            if (++rank == 8) return refuse("placement runs past h1");
+            squares = 0;
             continue;
         }
-        switch (ch) {
-            case 'K': king[0] = true; break;
-            case 'k': king[1] = true; break;
-            case 'Q': case 'R': case 'B': case 'N': case 'P':
-            case 'q': case 'r': case 'b': case 'n': case 'p': break;
-            default: continue;  // "/" and other characters do not advance
+        if (ch >= '1' && ch <= '8') {
+            squares += ch - '0';
+        } else {
+            switch (ch) {
+                case 'K': ++kingCount[0]; break;
+                case 'k': ++kingCount[1]; break;
+                case 'Q': case 'R': case 'B': case 'N': case 'P':
+                case 'q': case 'r': case 'b': case 'n': case 'p': break;
+                default: return refuse("bad character in placement");
+            }
+            ++squares;
         }
-        if (square >= 64) return refuse("placement runs past h1");
-        ++square;
+        if (squares > 8) return badRank();
     }
-    if (!king[0]) return refuse("white king missing");
-    if (!king[1]) return refuse("black king missing");
+    if (squares != 8) return badRank();
+    if (rank < 7) return refuse("placement has fewer than eight ranks");
+
+    if (kingCount[0] == 0) return refuse("white king missing");
+    if (kingCount[0] > 1) return refuse("more than one white king");
+    if (kingCount[1] == 0) return refuse("black king missing");
+    if (kingCount[1] > 1) return refuse("more than one black king");
     return true;
+}
+
+// Runs for "setboard" and "position fen" (and the FEN fuzz target): the outside text checked,
+// read, tested for a king that could be taken at once, and stripped of unfounded rights.
+std::unique_ptr<Position> Position::fromOutsideFen(std::string const& fen, std::string* reason) {
+    if (!isWellFormedFen(fen, reason)) return nullptr;
+    auto p = std::make_unique<Position>(fen);
+    const u8 mover = p->sideToMove;
+    p->sideToMove = static_cast<u8>(mover ^ 1);
+    const bool exposed = p->opponent_target_bitboard2(p->kings[mover ^ 1]);
+    p->sideToMove = mover;
+    if (exposed) {
+        if (reason != nullptr) *reason = "side not to move in check";
+        return nullptr;
+    }
+    p->dropUnfoundedRights();
+    return p;
+}
+
+// Runs for outside FEN text after reading. A castling right needs its king and rook on their
+// home squares. An en-passant code needs the side to move that may capture there, its square
+// and the square behind it (where the pawn started) empty, and the enemy pawn just past it.
+void Position::dropUnfoundedRights() {
+    struct Right {
+        u8 flag;
+        int colour;
+        int kingSquare;
+        int rookSquare;
+    };
+    constexpr Right RIGHTS[4] = {{1, 0, 60, 63}, {2, 0, 60, 56}, {4, 1, 4, 7}, {8, 1, 4, 0}};
+    for (const Right& r : RIGHTS)
+        if (!(kings[r.colour] & bit(r.kingSquare)) || !(rooks[r.colour] & bit(r.rookSquare)))
+            castling = static_cast<u8>(castling & ~r.flag);
+
+    bool founded = false;
+    if (sideToMove == 0 && enPassant >= 1 && enPassant <= 8) {
+        const int file = enPassant - 1;
+        founded = !(occupied & (bit(16 + file) | bit(8 + file))) && (pawns[1] & bit(24 + file));
+    } else if (sideToMove == 1 && enPassant >= 9 && enPassant <= 16) {
+        const int file = enPassant - 9;
+        founded = !(occupied & (bit(40 + file) | bit(48 + file))) && (pawns[0] & bit(32 + file));
+    }
+    if (!founded) enPassant = 0;
+    hashKey = computeHashKey();
+}
+
+// Runs from the fuzz targets and tests (cheap enough for checks after every move): the
+// fields in range, each colour's kinds disjoint with their union in pieces[], the colours
+// disjoint, occupied their union, and hashKey equal to the key from scratch.
+bool Position::isConsistent() const {
+    if (sideToMove > 1 || castling > 15 || enPassant < 0 || enPassant > 16) return false;
+    for (int c = 0; c < 2; ++c) {
+        const u64 kinds[6] = {kings[c], queens[c], bishops[c], knights[c], rooks[c], pawns[c]};
+        u64 all = 0;
+        for (const u64 b : kinds) {
+            if (all & b) return false;
+            all |= b;
+        }
+        if (all != pieces[c]) return false;
+    }
+    if ((pieces[0] & pieces[1]) != 0 || occupied != (pieces[0] | pieces[1])) return false;
+    return hashKey == computeHashKey();
 }
 
 // Zobrist key of the board from scratch; make and unmake keep the same formula current.

@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "engine/Types.h"
@@ -104,8 +105,19 @@ public:
     explicit Position(std::string const& fen);
 
     // Checks FEN/EPD text before it is read: false (with a reason) when the side or
-    // castling field is missing or the placement runs past h1.
+    // castling field is missing, the placement is not eight ranks of eight squares, or a
+    // colour has no king or more than one.
     static bool isWellFormedFen(std::string const& fen, std::string* reason = nullptr);
+    // Reads FEN text from outside (setboard, position fen): nullptr (with a reason) for text
+    // isWellFormedFen refuses and for a side not to move that stands in check; castling
+    // rights and an en-passant code the board does not bear out are dropped.
+    static std::unique_ptr<Position> fromOutsideFen(std::string const& fen, std::string* reason = nullptr);
+    // Drops castling rights whose king or rook is off its home square and an en-passant
+    // code that no double step of the side not to move can have made; the key follows.
+    void dropUnfoundedRights();
+    // Board invariants: colours and kinds disjoint, unions right, fields in range, key equal
+    // to the key computed from scratch.
+    bool isConsistent() const;
 
     // Zobrist key of the board computed from scratch.
     u64 computeHashKey() const;

@@ -85,7 +85,7 @@ void startUp(int argc, char** argv, std::ostream& out) {
 //   exact "quit" / "exit"       farewell and end
 //   exact "help" / "?"          help text
 //   anything else               typed-move check
-int commandLoop(std::istream& in, std::ostream& out) {
+int commandLoop(std::istream& in, std::ostream& out, CommandObserver afterCommand) {
     Position* currentPosition = new Position();
 #if KESTROVA_EXT
     bool uciSeen = false;
@@ -176,6 +176,7 @@ int commandLoop(std::istream& in, std::ostream& out) {
             typedMoveCheck(line, *currentPosition, out);
         }
 
+        if (afterCommand != nullptr) afterCommand(*currentPosition);
         if (cut) break;
     }
 

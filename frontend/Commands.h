@@ -33,8 +33,9 @@ void fenCommand(const Position& current, std::ostream& out);
 void newCommand(Position*& current);
 void setboardCommand(const std::string& line, Position*& current, std::ostream& out);
 void typedMoveCheck(const std::string& line, Position& current, std::ostream& out);
-// Replaces the current position by one read from FEN text; a malformed text is refused
-// with a message line and the position kept. Returns whether it was replaced.
+// Replaces the current position by one read from FEN text; a malformed text or an
+// impossible position is refused with a message line and the position kept. Returns
+// whether it was replaced.
 bool replaceFromFen(const std::string& fen, Position*& current, std::ostream& out);
 
 // Perft tools (tools/Perft.cpp).

@@ -1,4 +1,5 @@
 // Console commands that show and set the current position, and the typed-move check.
+#include <memory>
 #include <string>
 
 #include "engine/Position.h"
@@ -28,13 +29,13 @@ void newCommand(Position*& current) {
 // current position.
 bool replaceFromFen(const std::string& fen, Position*& current, std::ostream& out) {
     std::string reason;
-    if (!Position::isWellFormedFen(fen, &reason)) {
+    std::unique_ptr<Position> fresh = Position::fromOutsideFen(fen, &reason);
+    if (!fresh) {
         out << "invalid fen (" << reason << "), position unchanged" << std::endl;
         return false;
     }
-    Position* fresh = new Position(fen);
     delete current;
-    current = fresh;
+    current = fresh.release();
     return true;
 }
 

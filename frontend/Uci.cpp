@@ -104,17 +104,18 @@ void ucinewgameCommand(std::ostream& out) {
 
 // "position [fen F | startpos] [moves ...]": sets up the current position and the game
 // history. Moves that are not legal are skipped; once the history holds MAX_GAME_PLIES
-// plies, further moves are not played.
+// plies, further moves are not played. A refused FEN ends the command: position and history
+// stay as they were and no move of the line is played.
 void positionCommand(std::string line, Position*& current, std::ostream& out) {
-    moveList.length = 0;
     const std::vector<std::string> tokens = splitTokens(line);
 
     if (tokens.size() >= 3 && tokens[1] == "fen") {
         std::string fen = tokens[2];
         for (std::size_t i = 3; i < tokens.size() && tokens[i] != "moves"; ++i) fen += " " + tokens[i];
         out << fen << std::endl;
-        replaceFromFen(fen, current, out);
+        if (!replaceFromFen(fen, current, out)) return;
     }
+    moveList.length = 0;
     if (tokens.size() >= 2 && tokens[1] == "startpos") newCommand(current);
 
     std::size_t first = 0;

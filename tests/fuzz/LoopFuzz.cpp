@@ -1,14 +1,18 @@
 // Fuzz target: arbitrary text lines run through the command loop in-process. Lines whose
 // commands take minutes (the benchmarks, the suites, deep counts and searches, the database
-// builder) are dropped; everything else reaches the loop exactly as typed.
+// builder) are dropped; everything else reaches the loop exactly as typed. After every
+// command line the current board must be consistent.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "engine/HashT.h"
 #include "engine/MoveList.h"
+#include "engine/Position.h"
 #include "frontend/CommandLoop.h"
 #include "frontend/globals.h"
 
@@ -70,6 +74,13 @@ std::string commandLineOf(const std::string& raw) {
     return nicerCmd(visible);
 }
 
+// Runs after every command line: a damaged board aborts, so the fuzzer records the input.
+void checkBoard(const Position& current) {
+    if (current.isConsistent()) return;
+    std::fprintf(stderr, "loop fuzz: board damaged: %s\n", current.getFen().c_str());
+    std::abort();
+}
+
 }  // namespace
 
 // Runs once before the first input: what start-up sets up.
@@ -102,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(input);
     NullBuffer sink;
     std::ostream out(&sink);
-    commandLoop(in, out);
+    commandLoop(in, out, checkBoard);
     return 0;
 }
