@@ -296,7 +296,6 @@ def case_refused(program, server):
         ("bad port", {"KESTROVA_DB_PORT": "33o6", "KESTROVA_DB_NAME": db}, False,
          [("egdb: KESTROVA_DB_PORT must be a number from 1 to 65535; no database is built", "")]),
     ]
-    before = server.databases()
     for name, env, connected, errors in cases:
         stdout, stderr = run_program(program, server, env, commands="egdb\nfen\nquit\n")
         # The loop goes on after the failed command.
@@ -307,7 +306,10 @@ def case_refused(program, server):
                                                 for line, (prefix, suffix) in zip(lines, errors)),
               f"{name}: stderr {stderr!r}")
         check(password not in stderr and all(password not in l for l in stdout), f"{name}: password printed")
-        check(server.databases() == before, f"{name}: databases {server.databases() - before} were created")
+        # Other tests share the server, so only the names this case could have created are looked for.
+        wanted = env["KESTROVA_DB_NAME"]
+        created = server.databases() & {wanted, wanted.strip(), "chess"}
+        check(not created, f"{name}: databases {created} were created")
 
 
 def main():
