@@ -126,6 +126,7 @@ bool quoteDatabaseName(const std::string& name, std::string& quoted, std::string
 }
 
 // Runs when "egdb" starts: makes the handle, connects and creates/selects the database.
+// When any of it fails the connection is dropped, so that the build does nothing.
 Egdb::Egdb() : pieceSquares{}, pieceCount(0), material(), positionCount(0), connection(nullptr) {
     const EgdbSettings settings = readEgdbSettings([](const char* name) -> const char* { return std::getenv(name); });
     if (!settings.refusal.empty()) {
