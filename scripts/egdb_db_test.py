@@ -11,10 +11,13 @@ Cases:
   build    two builds over the socket in a database (its name holds a backquote) with
            another table and a stale Kkp_positions: row counts, flags, first rows, ids
            from 1, the same rows after the second build, the other table untouched
-  foreign  over TCP, a Kkp table of another definition: kept, emptied, its rows
-           rejected silently, the other two tables filled, the build reported as usual
-  refused  closed port, wrong password, unusable settings: the error on stderr, the
-           build's lines (or none when refused), nothing stored
+  failing  over TCP, a statement the server refuses stops the build there: a Kkp table
+           of another definition (kept and emptied, its first row refused), a
+           Kkp_positions that refuses the second placement, a user who may not empty
+           tables; the kind of statement and the server's error on stderr, no count or
+           success line, nothing sent after the refused statement
+  refused  closed port, wrong password, names the server refuses, unusable settings:
+           the error on stderr, no build and no success line, no database created
 """
 import os
 import shutil
@@ -197,22 +200,64 @@ def case_build(program, server):
     server.sql(f"DROP DATABASE {qdb}")
 
 
-def case_foreign(program, server):
-    db = "kestrova_egdb_foreign"
+def expect_failure(stderr, kind, errno, consequence):
+    """One line on stderr: the refused statement's kind, the server's error, what follows."""
+    lines = stderr.splitlines()
+    check(len(lines) == 1, f"stderr: {stderr[:500]!r}")
+    check(lines[0].startswith(f"egdb: {kind} failed: error {errno} (") and lines[0].endswith(f"); {consequence}"),
+          f"stderr: {stderr!r}")
+
+
+def case_failing(program, server):
+    db = "kestrova_egdb_failing"
+    tcp = {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db}  # host: the default 127.0.0.1
+    started = [CONNECTED, "start creating egdb"]
+
+    # A Kkp of another definition: kept and emptied; its first row is refused, so nothing
+    # else is sent and the other two tables stay empty.
     server.sql(f"DROP DATABASE IF EXISTS {db}")
     server.sql(f"CREATE DATABASE {db}")
     server.sql("CREATE TABLE Kkp (id INT NOT NULL, note VARCHAR(8) NOT NULL) ENGINE=MYISAM;"
                "INSERT INTO Kkp VALUES (7, 'old');", db)
-    env = {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db}  # host: the default 127.0.0.1
-
-    stdout, stderr = run_program(program, server, env)
-    expect_stdout(stdout, [CONNECTED] + BUILD_LINES)
-    check(stderr == "", f"rejected rows were reported: {stderr[:500]!r}")
+    stdout, stderr = run_program(program, server, tcp)
+    expect_stdout(stdout, started)
+    expect_failure(stderr, "insert into Kkp", 1054, "the build stops")
     columns = [r[0] for r in server.sql("SHOW COLUMNS FROM Kkp", db)]
     check(columns == ["id", "note"], f"Kkp was redefined: {columns}")
     check(server.value("SELECT COUNT(*) FROM Kkp", db) == "0", "Kkp was not emptied")
-    check(server.value("SELECT COUNT(*) FROM Kkp_positions", db) == str(STORED), "Kkp_positions row count")
-    check(server.value("SELECT COUNT(*) FROM Kkp_movesblack", db) == str(MOVES), "Kkp_movesblack row count")
+    for table in ("Kkp_positions", "Kkp_movesblack"):
+        check(server.value(f"SELECT COUNT(*) FROM {table}", db) == "0", f"rows in {table}")
+
+    # A Kkp_positions that refuses the second stored placement: the rows sent before it
+    # are stored, none after it.
+    first, second = "k1K5/p7/8/8/8/8/8/8", "k2K4/p7/8/8/8/8/8/8"
+    server.sql(f"DROP DATABASE {db}")
+    server.sql(f"CREATE DATABASE {db}")
+    server.sql(KKP_DEFINITION.replace(", PRIMARY KEY(`id`))",
+                                      f", PRIMARY KEY(`id`), CONSTRAINT second_placement CHECK (fen <> '{second}'))"),
+               db)
+    stdout, stderr = run_program(program, server, tcp)
+    expect_stdout(stdout, started)
+    expect_failure(stderr, "insert into Kkp_positions", 4025, "the build stops")
+    check("second_placement" in stderr, f"stderr: {stderr!r}")
+    check(server.sql("SELECT id, fen FROM Kkp ORDER BY id", db) == [["1", first], ["2", second]], "Kkp rows")
+    check(server.sql("SELECT id, fen FROM Kkp_positions", db) == [["1", first]], "Kkp_positions rows")
+    check(server.sql("SELECT fen1, fen2 FROM Kkp_movesblack", db) == [
+        [first, "k1K5/8/8/p7/8/8/8/8"], [first, "k1K5/8/p7/8/8/8/8/8"]], "Kkp_movesblack rows")
+
+    # A user who may create tables but not empty them: the first TRUNCATE is refused.
+    user, password = "egdb_nodrop", "nodrop-pass-0815"
+    server.sql(f"DROP DATABASE {db}")
+    server.sql(f"CREATE DATABASE {db}")
+    server.sql(f"DROP USER IF EXISTS '{user}'@'127.0.0.1'; CREATE USER '{user}'@'127.0.0.1' IDENTIFIED BY "
+               f"'{password}'; GRANT CREATE, INSERT, SELECT ON {db}.* TO '{user}'@'127.0.0.1'")
+    stdout, stderr = run_program(program, server, dict(tcp, KESTROVA_DB_USER=user, KESTROVA_DB_PASSWORD=password))
+    expect_stdout(stdout, started)
+    expect_failure(stderr, "truncate Kkp", 1142, "the build stops")
+    check(password not in stderr and all(password not in line for line in stdout), "password printed")
+    tables = [r[0] for r in server.sql("SHOW TABLES", db)]
+    check(tables == ["Kkp"], f"tables {tables}")
+    server.sql(f"DROP USER '{user}'@'127.0.0.1'")
     server.sql(f"DROP DATABASE {db}")
 
 
@@ -226,38 +271,51 @@ def case_refused(program, server):
     db = "kestrova_egdb_refused"
     server.sql(f"DROP DATABASE IF EXISTS {db}")
     password = "not-the-password-4711"
+    no_connection = "egdb: cannot connect; no database is built"
+    refused_name = "); no database is built"
 
+    # (name, settings, connection message printed, stderr lines as (prefix, suffix))
     cases = [
-        ("closed port", {"KESTROVA_DB_PORT": str(closed_port()), "KESTROVA_DB_NAME": db},
-         "Fehler mysql_real_connect():2002 (Can't connect to ", True),
+        ("closed port", {"KESTROVA_DB_PORT": str(closed_port()), "KESTROVA_DB_NAME": db}, False,
+         [("Fehler mysql_real_connect():2002 (Can't connect to ", ")"), (no_connection, "")]),
         ("wrong password", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db,
-                            "KESTROVA_DB_PASSWORD": password},
-         "Fehler mysql_real_connect():1045 (Access denied for user 'root'@", True),
+                            "KESTROVA_DB_PASSWORD": password}, False,
+         [("Fehler mysql_real_connect():1045 (Access denied for user 'root'@", ")"), (no_connection, "")]),
         ("unknown user", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": db,
-                          "KESTROVA_DB_USER": "nobody_here"},
-         "Fehler mysql_real_connect():1045 (Access denied for user 'nobody_here'@", True),
-        ("name too long", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": "n" * 65},
-         "egdb: KESTROVA_DB_NAME is longer than 64 characters; no database is built", False),
-        ("empty name", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": ""},
-         "egdb: KESTROVA_DB_NAME is empty; no database is built", False),
-        ("bad port", {"KESTROVA_DB_PORT": "33o6", "KESTROVA_DB_NAME": db},
-         "egdb: KESTROVA_DB_PORT must be a number from 1 to 65535; no database is built", False),
+                          "KESTROVA_DB_USER": "nobody_here"}, False,
+         [("Fehler mysql_real_connect():1045 (Access denied for user 'nobody_here'@", ")"), (no_connection, "")]),
+        ("name with trailing blank", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": "chess "},
+         True,
+         [("egdb: create database failed: error 1102 (Incorrect database name 'chess '", refused_name)]),
+        ("emoji name", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": "\U0001F600"}, True,
+         [("egdb: create database failed: error 1300 (", refused_name)]),
+        ("name too long", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": "n" * 65}, False,
+         [("egdb: KESTROVA_DB_NAME is longer than 64 characters; no database is built", "")]),
+        ("empty name", {"KESTROVA_DB_PORT": str(server.port), "KESTROVA_DB_NAME": ""}, False,
+         [("egdb: KESTROVA_DB_NAME is empty; no database is built", "")]),
+        ("bad port", {"KESTROVA_DB_PORT": "33o6", "KESTROVA_DB_NAME": db}, False,
+         [("egdb: KESTROVA_DB_PORT must be a number from 1 to 65535; no database is built", "")]),
     ]
-    for name, env, error, builds in cases:
-        stdout, stderr = run_program(program, server, env)
-        expect_stdout(stdout, BUILD_LINES if builds else [])
+    for name, env, connected, errors in cases:
+        stdout, stderr = run_program(program, server, env, commands="egdb\nfen\nquit\n")
+        # The loop goes on after the failed command.
+        expect_stdout(stdout, ([CONNECTED] if connected else []) + [
+            "", "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", ""])
         lines = stderr.splitlines()
-        check(len(lines) == 1 and lines[0].startswith(error), f"{name}: stderr {stderr!r}")
-        if builds:
-            check(lines[0].endswith(")"), f"{name}: stderr {stderr!r}")
+        check(len(lines) == len(errors) and all(line.startswith(prefix) and line.endswith(suffix)
+                                                for line, (prefix, suffix) in zip(lines, errors)),
+              f"{name}: stderr {stderr!r}")
         check(password not in stderr and all(password not in l for l in stdout), f"{name}: password printed")
-        check(db not in server.databases(), f"{name}: database {db} was created")
+        # Other tests share the server, so only the names this case could have created are looked for.
+        wanted = env["KESTROVA_DB_NAME"]
+        created = server.databases() & {wanted, wanted.strip(), "chess"}
+        check(not created, f"{name}: databases {created} were created")
 
 
 def main():
     case, program, server_dir = sys.argv[1:4]
     server = Server(server_dir)
-    cases = {"build": case_build, "foreign": case_foreign, "refused": case_refused}
+    cases = {"build": case_build, "failing": case_failing, "refused": case_refused}
     try:
         cases[case](program, server)
     except Failure as failure:

@@ -16,17 +16,14 @@ add_test(NAME egdb.server.stop
          COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/mariadb-test-server.sh stop ${EGDB_SERVER_DIR})
 set_tests_properties(egdb.server.stop PROPERTIES FIXTURES_CLEANUP egdb_server LABELS db TIMEOUT 120)
 
-foreach(case build foreign refused)
+foreach(case build failing refused)
   add_test(NAME egdb.db.${case}
            COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/egdb_db_test.py
                    ${case} $<TARGET_FILE:kestrova> ${EGDB_SERVER_DIR})
   set_tests_properties(egdb.db.${case} PROPERTIES FIXTURES_REQUIRED egdb_server LABELS db TIMEOUT 1200)
 endforeach()
-# A third full build against a foreign table layout costs minutes; it runs with the long tests.
-set_tests_properties(egdb.db.foreign PROPERTIES LABELS "db;long")
-# Full builds (about 1.57 million INSERTs each: two in build, one in foreign) share the
-# server's CPU, so they take turns.
-set_tests_properties(egdb.db.build egdb.db.foreign PROPERTIES RESOURCE_LOCK egdb_server_cpu)
+# Only "build" runs full builds (two of about 1.57 million INSERTs); the failing builds stop
+# at their first refused statement and the refused ones never start.
 
 # kestrova needs the client library and kestrova-ext must not (it has no builder).
 add_test(NAME egdb.linkage

@@ -126,6 +126,7 @@ bool quoteDatabaseName(const std::string& name, std::string& quoted, std::string
 }
 
 // Runs when "egdb" starts: makes the handle, connects and creates/selects the database.
+// When any of it fails the connection is dropped, so that the build does nothing.
 Egdb::Egdb() : pieceSquares{}, pieceCount(0), material(), positionCount(0), connection(nullptr) {
     const EgdbSettings settings = readEgdbSettings([](const char* name) -> const char* { return std::getenv(name); });
     if (!settings.refusal.empty()) {
@@ -139,18 +140,32 @@ Egdb::Egdb() : pieceSquares{}, pieceCount(0), material(), positionCount(0), conn
         return;
     }
 
-    if (mysql_real_connect(connection, settings.host.c_str(), settings.user.c_str(), settings.password.c_str(), "",
-                           settings.port, settings.socket.empty() ? nullptr : settings.socket.c_str(), 0)) {
-        std::printf("Erfolgreich mit dem MySQL-Server verbunden\n");
-        std::fflush(stdout);
-        std::string quoted;
-        std::string reason;
-        quoteDatabaseName(settings.database, quoted, reason);
-        send("CREATE DATABASE IF NOT EXISTS " + quoted);
-        mysql_select_db(connection, settings.database.c_str());
-    } else {
+    if (!mysql_real_connect(connection, settings.host.c_str(), settings.user.c_str(), settings.password.c_str(), "",
+                            settings.port, settings.socket.empty() ? nullptr : settings.socket.c_str(), 0)) {
         std::fprintf(stderr, "Fehler mysql_real_connect():%u (%s)\n", mysql_errno(connection), mysql_error(connection));
+        std::fprintf(stderr, "egdb: cannot connect; no database is built\n");
+        dropConnection();
+        return;
     }
+    std::printf("Erfolgreich mit dem MySQL-Server verbunden\n");
+    std::fflush(stdout);
+    std::string quoted;
+    std::string reason;
+    quoteDatabaseName(settings.database, quoted, reason);
+    if (!send("CREATE DATABASE IF NOT EXISTS " + quoted, "no database is built")) {
+        dropConnection();
+        return;
+    }
+    if (mysql_select_db(connection, settings.database.c_str()) != 0) {
+        reportFailure("select database", "no database is built");
+        dropConnection();
+    }
+}
+
+// Runs when the builder cannot go on: closes the connection, so that the build does nothing.
+void Egdb::dropConnection() {
+    mysql_close(connection);
+    connection = nullptr;
 }
 
 // Runs when "egdb" ends: closes the connection if there is a handle.
@@ -162,25 +177,28 @@ Egdb::~Egdb() {
 void Egdb::build(std::ostream& out) {
     if (connection == nullptr) return;
     out << "start creating egdb" << std::endl;
-    buildTable("Kkp", out);
+    if (!buildTable("Kkp", out)) return;
     out << "egdb build successful" << std::endl;
 }
 
 // Runs per signature: creates and empties its three tables, then enumerates its placements.
-void Egdb::buildTable(std::string signature, std::ostream& out) {
+// Stops at the first failing statement, without the count line.
+bool Egdb::buildTable(std::string signature, std::ostream& out) {
     if (!isSupportedSignature(signature)) {
         std::fprintf(stderr, "egdb: signature \"%s\" is not supported (1 to 10 piece letters, one king each)\n",
                      signature.c_str());
-        return;
+        return false;
     }
     material = signature;
     pieceCount = static_cast<int>(material.size());
-    for (const std::string& statement : tableStatements(material)) send(statement);
+    for (const std::string& statement : tableStatements(material))
+        if (!send(statement)) return false;
 
     positionCount = 0;
-    rekursive(pieceCount - 1);
+    if (!rekursive(pieceCount - 1)) return false;
 
     out << "Positions (" << material << "): " << positionCount << std::endl;
+    return true;
 }
 
 // Runs per signature: each table created when missing, then emptied (bare name in TRUNCATE).
@@ -204,11 +222,11 @@ std::vector<std::string> Egdb::tableStatements(const std::string& signature) {
 }
 
 // Runs per level of the enumeration: the last piece changes slowest, the first fastest.
-void Egdb::rekursive(int index) {
+bool Egdb::rekursive(int index) {
     for (int q = 1; q <= 64; ++q) {
         pieceSquares[index] = q;
         if (index > 0) {
-            rekursive(index - 1);
+            if (!rekursive(index - 1)) return false;
             continue;
         }
         bool distinct = true;
@@ -218,16 +236,18 @@ void Egdb::rekursive(int index) {
                     distinct = false;
                     break;
                 }
-        if (distinct) buildFen();
+        if (distinct && !buildFen()) return false;
     }
+    return true;
 }
 
-// Runs per complete placement: counts it, and sends its rows when it is legal.
-void Egdb::buildFen() {
+// Runs per complete placement: counts it, and sends its rows when it is legal; false when
+// a row statement failed.
+bool Egdb::buildFen() {
     ++positionCount;
     const std::string board = placementText(pieceSquares, pieceCount, material);
-    if (!isPositionLegal(board)) return;
-    emitRowStatements(material, board, [this](const std::string& statement) { send(statement); });
+    if (!isPositionLegal(board)) return true;
+    return emitRowStatements(material, board, [this](const std::string& statement) { return send(statement); });
 }
 
 // Runs per placement: the placement field, ranks 8 to 1, runs of empty squares as digits.
@@ -284,32 +304,37 @@ bool Egdb::isWhiteMate(std::string board) { return readScratch(board, " w - -").
 
 // Runs per stored placement: the material row with its two no-legal-move flags, the
 // positions row and one moves row per placement that a legal black move reaches (last
-// generated first), each composed in the reused statement buffer.
-void Egdb::emitRowStatements(const std::string& signature, const std::string& board,
-                             const std::function<void(const std::string&)>& emit) {
+// generated first), each composed in the reused statement buffer. Stops, answering false,
+// as soon as `emit` answers false.
+bool Egdb::emitRowStatements(const std::string& signature, const std::string& board,
+                             const std::function<bool(const std::string&)>& emit) {
     const int blackFlag = readScratch(board, " b - -").isCheckMate() ? 1 : 0;
     const int whiteFlag = readScratch(board, " w - -").isCheckMate() ? 1 : 0;
     std::string& text = statementText;
 
     text.assign("INSERT INTO `").append(signature).append("` (`fen`,`black`,`white`) VALUES ('").append(board);
     text.append("','").append(1, digitOf(blackFlag)).append("','").append(1, digitOf(whiteFlag)).append("')");
-    emit(text);
+    if (!emit(text)) return false;
 
     text.assign("INSERT INTO `").append(signature).append("_positions` (`fen`) VALUES ('").append(board).append("')");
-    emit(text);
+    if (!emit(text)) return false;
 
     const std::list<std::string> successors = readScratch(board, " b - -").getMovePositions();
     for (const std::string& successor : successors) {
         text.assign("INSERT INTO `").append(signature).append("_movesblack` (`fen1`,`fen2`) VALUES ('");
         text.append(board).append("','").append(successor).append("')");
-        emit(text);
+        if (!emit(text)) return false;
     }
+    return true;
 }
 
 // Runs in checks of the rows: the emitted statements, copied out of the reused buffer.
 std::vector<std::string> Egdb::rowStatements(const std::string& signature, const std::string& board) {
     std::vector<std::string> statements;
-    emitRowStatements(signature, board, [&statements](const std::string& statement) { statements.push_back(statement); });
+    emitRowStatements(signature, board, [&statements](const std::string& statement) {
+        statements.push_back(statement);
+        return true;
+    });
     return statements;
 }
 
@@ -326,9 +351,44 @@ bool Egdb::isSupportedSignature(const std::string& signature) {
     return whiteKings == 1 && blackKings == 1;
 }
 
-// Runs per statement: one text, sent and answered before the next; the result is ignored.
-void Egdb::send(const std::string& statement) {
-    if (connection != nullptr) mysql_query(connection, statement.c_str());
+// Runs per statement: one text, sent and answered before the next. A failure is reported
+// with its statement kind, the server's error and `consequence`; without a handle nothing
+// is sent and nothing fails.
+bool Egdb::send(const std::string& statement, const char* consequence) {
+    if (connection == nullptr || mysql_query(connection, statement.c_str()) == 0) return true;
+    reportFailure(statementKind(statement).c_str(), consequence);
+    return false;
+}
+
+// Runs when a statement failed: its kind with the connection's error number and text.
+void Egdb::reportFailure(const char* kind, const char* consequence) {
+    std::fprintf(stderr, "egdb: %s failed: error %u (%s); %s\n", kind, mysql_errno(connection),
+                 mysql_error(connection), consequence);
+}
+
+// Runs when a statement failed: "create database", "create table T", "truncate T" or
+// "insert into T" (T without backquotes); "statement" for any other.
+std::string Egdb::statementKind(const std::string& statement) {
+    const struct {
+        const char* prefix;
+        const char* kind;
+    } kinds[] = {
+        {"CREATE DATABASE ", "create database"},
+        {"CREATE TABLE IF NOT EXISTS `", "create table "},
+        {"TRUNCATE ", "truncate "},
+        {"INSERT INTO `", "insert into "},
+    };
+    for (const auto& k : kinds) {
+        const std::string prefix = k.prefix;
+        if (statement.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string kind = k.kind;
+        if (kind.back() == ' ') {
+            const std::size_t end = statement.find_first_of("` ", prefix.size());
+            kind.append(statement, prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+        }
+        return kind;
+    }
+    return "statement";
 }
 
 // Runs on the console command "egdb".

@@ -48,14 +48,18 @@ public:
     // Runs when "egdb" ends: closes the connection.
     virtual ~Egdb();
 
-    // Runs once per "egdb": builds the tables of "Kkp", reporting to `out`.
+    // Runs once per "egdb": builds the tables of "Kkp", reporting to `out`; the success
+    // line only when every statement succeeded.
     void build(std::ostream& out = std::cout);
     // Runs per signature: empties its three tables, enumerates and stores, prints the count.
-    void buildTable(std::string signature, std::ostream& out = std::cout);
-    // Runs per enumeration level: places piece `index` on squares 1 to 64 in turn.
-    void rekursive(int index);
-    // Runs per complete placement: counts it and stores it when legal.
-    void buildFen();
+    // False, without the count line, when the signature is refused or a statement failed.
+    bool buildTable(std::string signature, std::ostream& out = std::cout);
+    // Runs per enumeration level: places piece `index` on squares 1 to 64 in turn; false
+    // as soon as a statement failed.
+    bool rekursive(int index);
+    // Runs per complete placement: counts it and stores it when legal; false when a
+    // statement failed.
+    bool buildFen();
 
     // Runs per placement: neither king attacked and no pawn on rank 1 or 8.
     static bool isPositionLegal(std::string board);
@@ -69,18 +73,27 @@ public:
     // Runs per signature: the three CREATE TABLE and TRUNCATE statements in sending order.
     static std::vector<std::string> tableStatements(const std::string& signature);
     // Runs per stored placement: hands its INSERT statements to `emit` in sending order
-    // (material row, positions row, one moves row per legal black move). Every statement
-    // is composed in one reused buffer, so the build allocates nothing per statement.
-    static void emitRowStatements(const std::string& signature, const std::string& board,
-                                  const std::function<void(const std::string&)>& emit);
+    // (material row, positions row, one moves row per legal black move) until `emit`
+    // answers false; then false. Every statement is composed in one reused buffer, so the
+    // build allocates nothing per statement.
+    static bool emitRowStatements(const std::string& signature, const std::string& board,
+                                  const std::function<bool(const std::string&)>& emit);
     // Runs in checks of the rows: the statements of emitRowStatements collected in order.
     static std::vector<std::string> rowStatements(const std::string& signature, const std::string& board);
     // Runs before a build: 1 to 10 FEN piece letters with exactly one king of each colour.
     static bool isSupportedSignature(const std::string& signature);
 
+    // Runs when a statement failed: the kind named in its report, e.g. "insert into Kkp".
+    static std::string statementKind(const std::string& statement);
+
 private:
-    // Runs per statement: sends it and waits for the answer, which is not examined.
-    void send(const std::string& statement);
+    // Runs per statement: sends it and waits for the answer; false, reported on standard
+    // error with `consequence`, when the server refused it.
+    bool send(const std::string& statement, const char* consequence = "the build stops");
+    // Runs when a statement or the selection of the database failed: reports it on standard error.
+    void reportFailure(const char* kind, const char* consequence);
+    // Runs when the builder cannot go on after connecting: closes and forgets the connection.
+    void dropConnection();
 };
 
 // The "egdb" console command: one builder object for one build; the build's report lines

@@ -230,6 +230,38 @@ TEST(EgdbClassification, StalematesAndPromotions) {
     }
 }
 
+// The rows of a placement go out until the first one is refused; nothing after it is sent.
+TEST(EgdbClassification, RowStatementsStopAtTheFirstRefusal) {
+    const std::vector<std::string> all = Egdb::rowStatements("Kkp", "k1K5/p7/8/8/8/8/8/8");
+    ASSERT_EQ(all.size(), 4u);
+    for (std::size_t refused = 0; refused < all.size(); ++refused) {
+        std::vector<std::string> sent;
+        const bool done = Egdb::emitRowStatements("Kkp", "k1K5/p7/8/8/8/8/8/8", [&](const std::string& statement) {
+            sent.push_back(statement);
+            return sent.size() <= refused;
+        });
+        EXPECT_FALSE(done) << refused;
+        EXPECT_EQ(sent, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(refused) + 1)) << refused;
+    }
+    EXPECT_TRUE(Egdb::emitRowStatements("Kkp", "k1K5/p7/8/8/8/8/8/8", [](const std::string&) { return true; }));
+}
+
+// A failed statement is reported by its kind and table, never by its text.
+TEST(EgdbStatements, KindOfEveryStatementSent) {
+    std::vector<std::string> statements = Egdb::tableStatements("Kkp");
+    const std::vector<std::string> rows = Egdb::rowStatements("Kkp", "k1K5/p7/8/8/8/8/8/8");
+    statements.insert(statements.end(), rows.begin(), rows.begin() + 3);
+    statements.push_back("CREATE DATABASE IF NOT EXISTS `a b`");
+    const std::vector<std::string> want = {
+        "create table Kkp",       "truncate Kkp",          "create table Kkp_positions", "truncate Kkp_positions",
+        "create table Kkp_movesblack", "truncate Kkp_movesblack", "insert into Kkp",     "insert into Kkp_positions",
+        "insert into Kkp_movesblack",  "create database",
+    };
+    ASSERT_EQ(statements.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Egdb::statementKind(statements[i]), want[i]);
+    EXPECT_EQ(Egdb::statementKind("SELECT 1"), "statement");
+}
+
 // Every placement of "Kkp" through the legality test and the row statements: the totals
 // of a full build, independent of the order of enumeration.
 TEST(EgdbClassification, TotalsOverAllPlacements) {
@@ -346,23 +378,51 @@ TEST_F(EgdbEnvironment, EnumerationCountsEveryPlacementWithDifferentSquares) {
     EXPECT_EQ(egdb.positionCount, 64 * 63);
 }
 
-// With the server unreachable the error goes to stderr and the whole enumeration still runs:
-// its report lines come through the loop's reply stream, the password nowhere.
-TEST_F(EgdbEnvironment, UnreachableServerStillReportsTheWholeBuild) {
+// With the server unreachable the library's error and the refusal go to stderr, nothing is
+// built or reported as built, the password is printed nowhere, and the loop goes on.
+TEST_F(EgdbEnvironment, UnreachableServerBuildsNothing) {
     const std::string password = "secret-4711";
     setenv("KESTROVA_DB_PORT", std::to_string(closedPort()).c_str(), 1);
     setenv("KESTROVA_DB_PASSWORD", password.c_str(), 1);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const std::string replies = runLoop("egdb\nquit\n");
+    const std::string replies = runLoop("egdb\nfen\nquit\n");
     const std::string error = testing::internal::GetCapturedStderr();
     const std::string direct = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(replies, "start creating egdb\nPositions (Kkp): 249984\negdb build successful\n\nGoodbye!\n");
+    EXPECT_EQ(replies, "\nfen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n\n\nGoodbye!\n");
     EXPECT_EQ(direct, "");
+    const std::string refusal = ")\negdb: cannot connect; no database is built\n";
     EXPECT_EQ(error.rfind("Fehler mysql_real_connect():2002 (", 0), 0u) << error;
-    EXPECT_EQ(error.substr(error.size() - 2), ")\n") << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    ASSERT_GE(error.size(), refusal.size()) << error;
+    EXPECT_EQ(error.substr(error.size() - refusal.size()), refusal) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
     EXPECT_EQ(error.find(password), std::string::npos);
+}
+
+// A set-up statement that fails (here on a handle that never connected) stops the build
+// before the enumeration: the kind and the library's error on stderr, no count line and
+// no success line.
+TEST_F(EgdbEnvironment, FailingSetUpStatementStopsTheBuild) {
+    setenv("KESTROVA_DB_NAME", "", 1);
+    testing::internal::CaptureStderr();
+    Egdb egdb;
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(egdb.connection, nullptr);
+    egdb.connection = mysql_init(nullptr);
+    ASSERT_NE(egdb.connection, nullptr);
+
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    egdb.build(out);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.str(), "start creating egdb\n");
+    EXPECT_EQ(error.rfind("egdb: create table Kkp failed: error ", 0), 0u) << error;
+    const std::string consequence = "; the build stops\n";
+    ASSERT_GE(error.size(), consequence.size()) << error;
+    EXPECT_EQ(error.substr(error.size() - consequence.size()), consequence) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(egdb.positionCount, 0);
+    EXPECT_EQ(egdb.material, "Kkp");
 }
 
 }  // namespace
