@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,11 +137,17 @@ TEST(EpdJudging, SquareMustBeginWithinTwentyCharacters) {
 }
 
 TEST(EpdJudging, CastlingOnlyLinesCanNeverBeSolved) {
-    const std::regex castlingOnly("bm O-O(-O)?[+#]?");
+    // "bm O-O" or "bm O-O-O", with or without a check or mate sign, and nothing else.
+    const auto castlingOnly = [](const std::string& text) {
+        for (const char* base : {"bm O-O", "bm O-O-O"})
+            for (const char* sign : {"", "+", "#"})
+                if (text == std::string(base) + sign) return true;
+        return false;
+    };
     int castlingLines = 0;
     for (std::size_t i = 0; i < EPD_COLLECTION_SIZE; ++i) {
         const EpdLineParts parts = splitEpdLine(epdCollection[i]);
-        if (!parts.usable || !std::regex_match(parts.movesText, castlingOnly)) continue;
+        if (!parts.usable || !castlingOnly(parts.movesText)) continue;
         ++castlingLines;
         for (int square = 0; square < 64; ++square) {
             const std::string name{static_cast<char>('a' + square % 8), static_cast<char>('8' - square / 8)};
