@@ -1885,16 +1885,6 @@ inline u64 loneBlockers(int s, u64 straight, u64 slanted, u64 occ, u64 candidate
     return result;
 }
 
-// Runs for each checking move of the leaf count: makes it, asks whether the side then to
-// move has a legal move (plies above `ply` are free) and takes it back.
-bool matesAfter(Position& p, int ply, u64 from, u64 to, int promotion) {
-    const u16 undo = p.move_figure(from, to, promotion);
-    const bool mate = !perftHasLegalMove(p, ply + 1);
-    p.ply = ply;
-    p.undoMove(from, to, promotion, undo);
-    return mate;
-}
-
 // Runs at every node of the last perft ply: whether the masks settle this position. They do
 // when each side has one king, no square holds two pieces, no pawn stands on rank 1 or 8,
 // the generator's bound fits the list, the side not to move is not in check (only FEN text
@@ -1928,12 +1918,29 @@ bool leafCountApplies(const Position& p) {
     return !attackedBy(p, std::countr_zero(p.kings[them]), us, p.occupied);
 }
 
-// Runs at every node of the last perft ply that leafCountApplies accepts: adds the node's
-// legal moves and their columns to `row` without making them. Legality comes from the
-// checkers and the pin lines (king steps and en passant from the board after them), checks
-// from the squares each kind attacks the enemy king from plus discovering pieces leaving
-// their line; only a checking move is made, for the mate test, at ply + 1.
-void countLeafPly(Position& p, int ply, i64* row) {
+// Runs at every node of the last perft ply that leafCountApplies accepts (Count), and for
+// the mate test after each checking move (AnyMove): adds the node's legal moves and their
+// columns to `row` without making them, or only tells whether there is one, king steps
+// first. Legality comes from the checkers and the pin lines (king steps and en passant from
+// the board after them), checks from the squares each kind attacks the enemy king from plus
+// discovering pieces leaving their line; only a checking move is made, for the mate test,
+// at ply + 1.
+template <bool AnyMove>
+bool countLeafPly(Position& p, int ply, i64* row);
+
+// Runs for each checking move of the leaf count: makes it, asks whether the side then to
+// move has a legal move (plies above `ply` are free) and takes it back. The masks answer
+// where they settle the position, made moves otherwise.
+bool matesAfter(Position& p, int ply, u64 from, u64 to, int promotion) {
+    const u16 undo = p.move_figure(from, to, promotion);
+    const bool mate = leafCountApplies(p) ? !countLeafPly<true>(p, ply + 1, nullptr) : !perftHasLegalMove(p, ply + 1);
+    p.ply = ply;
+    p.undoMove(from, to, promotion, undo);
+    return mate;
+}
+
+template <bool AnyMove>
+bool countLeafPly(Position& p, int ply, i64* row) {
     const int us = p.sideToMove, them = us ^ 1;
     const u64 own = p.pieces[us], enemy = p.pieces[them], occ = p.occupied;
     const int ksq = std::countr_zero(p.kings[us]), eksq = std::countr_zero(p.kings[them]);
@@ -1942,36 +1949,55 @@ void countLeafPly(Position& p, int ply, i64* row) {
     const u64 straightUs = p.rooks[us] | p.queens[us], slantedUs = p.bishops[us] | p.queens[us];
     const u64 checkers = attackersBy(p, ksq, them, occ);
     const u64 pinned = loneBlockers(ksq, straightThem, slantedThem, occ, own);
-    const u64 discoverers = loneBlockers(eksq, straightUs, slantedUs, occ, own);
+    const u64 discoverers = AnyMove ? 0 : loneBlockers(eksq, straightUs, slantedUs, occ, own);
     // Targets a move other than the king's may have: all when not in check, the checker and
     // the squares before it in single check, none in double check.
     u64 evasion = ~u64{0};
     if (checkers) evasion = (checkers & (checkers - 1)) ? 0 : LINES.between[ksq][std::countr_zero(checkers)] | checkers;
-    const u64 rookChecks = rookReach(eksq, occ), bishopChecks = bishopReach(eksq, occ);
+    const u64 rookChecks = AnyMove ? 0 : rookReach(eksq, occ);
+    const u64 bishopChecks = AnyMove ? 0 : bishopReach(eksq, occ);
     const u64 knightChecks = MASKS.knight[eksq], pawnChecks = Position::PAWN_ATTACKS[them][eksq];
 
     i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
     // One piece's legal targets: a move checks when it lands on a check square of its kind
     // or when the piece discovers a line and leaves it.
     const auto tally = [&](int s, u64 targets, u64 checkSquares) {
-        u64 checking = targets & checkSquares;
-        if (discoverers & bit(s)) checking |= targets & ~LINES.line[eksq][s];
         leaves += std::popcount(targets);
-        captures += std::popcount(targets & enemy);
-        checks += std::popcount(checking);
-        for (; checking; checking &= checking - 1) mates += matesAfter(p, ply, bit(s), checking & (0 - checking), 0);
+        if constexpr (!AnyMove) {
+            u64 checking = targets & checkSquares;
+            if (discoverers & bit(s)) checking |= targets & ~LINES.line[eksq][s];
+            captures += std::popcount(targets & enemy);
+            checks += std::popcount(checking);
+            for (; checking; checking &= checking - 1)
+                mates += matesAfter(p, ply, bit(s), checking & (0 - checking), 0);
+        }
     };
     // Plain pawn moves counted as a set: targets and the step back to their from-square.
     const auto tallyPawnSet = [&](u64 targets, int back) {
         leaves += std::popcount(targets);
-        captures += std::popcount(targets & enemy);
-        u64 checking = targets & pawnChecks;
-        checks += std::popcount(checking);
-        for (; checking; checking &= checking - 1) {
-            const int t = std::countr_zero(checking);
-            mates += matesAfter(p, ply, bit(t + back), bit(t), 0);
+        if constexpr (!AnyMove) {
+            captures += std::popcount(targets & enemy);
+            u64 checking = targets & pawnChecks;
+            checks += std::popcount(checking);
+            for (; checking; checking &= checking - 1) {
+                const int t = std::countr_zero(checking);
+                mates += matesAfter(p, ply, bit(t + back), bit(t), 0);
+            }
         }
     };
+
+    // King steps onto squares not attacked once the king has left its own; most checks leave
+    // one, so the mate test looks at them first.
+    {
+        const u64 withoutKing = occ ^ p.kings[us];
+        u64 targets = 0;
+        for (u64 t = MASKS.king[ksq] & ~own; t; t &= t - 1) {
+            const int to = std::countr_zero(t);
+            if (!attackedBy(p, to, them, withoutKing)) targets |= bit(to);
+        }
+        tally(ksq, targets, 0);
+    }
+    if (AnyMove && leaves) return true;
 
     if (evasion) {
         for (u64 b = p.knights[us] & ~pinned; b; b &= b - 1) {
@@ -2033,6 +2059,10 @@ void countLeafPly(Position& p, int ply, i64* row) {
                 tally(s, targets, pawnChecks);
                 continue;
             }
+            if constexpr (AnyMove) {
+                leaves += std::popcount(targets);
+                continue;
+            }
             for (u64 t = targets; t; t &= t - 1) {
                 const int to = std::countr_zero(t);
                 const u64 after = (occ ^ from) | bit(to);
@@ -2052,6 +2082,8 @@ void countLeafPly(Position& p, int ply, i64* row) {
             }
         }
     }
+
+    if (AnyMove && leaves) return true;
 
     // En passant from the board after it: the capturing and the taken pawn both leave their
     // rank, which may open a line to either king.
@@ -2074,22 +2106,12 @@ void countLeafPly(Position& p, int ply, i64* row) {
             if (illegal) continue;
             ++leaves;
             ++enPassants;
+            if (AnyMove) return true;
             if ((pawnChecks & to) || (rookReach(eksq, after) & straightUs) || (bishopReach(eksq, after) & slantedUs)) {
                 ++checks;
                 mates += matesAfter(p, ply, from, to, 0);
             }
         }
-    }
-
-    // King steps onto squares not attacked once the king has left its own.
-    {
-        const u64 withoutKing = occ ^ p.kings[us];
-        u64 targets = 0;
-        for (u64 t = MASKS.king[ksq] & ~own; t; t &= t - 1) {
-            const int to = std::countr_zero(t);
-            if (!attackedBy(p, to, them, withoutKing)) targets |= bit(to);
-        }
-        tally(ksq, targets, 0);
     }
 
     // Castling as the generator finds it (right, empty squares, king squares not attacked);
@@ -2105,6 +2127,7 @@ void countLeafPly(Position& p, int ply, i64* row) {
     const auto castle = [&](int kingFrom, int kingTo, int rookFrom, int rookTo) {
         ++leaves;
         ++castlings;
+        if (AnyMove) return;
         const u64 after = occ ^ bit(kingFrom) ^ bit(kingTo) ^ bit(rookFrom) ^ bit(rookTo);
         const u64 straight = (p.rooks[us] ^ bit(rookFrom) ^ bit(rookTo)) | p.queens[us];
         if ((rookReach(eksq, after) & straight) || (bishopReach(eksq, after) & slantedUs)) {
@@ -2122,6 +2145,7 @@ void countLeafPly(Position& p, int ply, i64* row) {
         if ((rights & 8) && !(occ & (bit(1) | bit(2) | bit(3))) && safe(2) && safe(3) && safe(4)) castle(4, 2, 0, 3);
     }
 
+    if constexpr (AnyMove) return leaves > 0;
     row[Perftres::leafCount] += leaves;
     row[Perftres::captureCount] += captures;
     row[Perftres::checkCount] += checks;
@@ -2129,6 +2153,7 @@ void countLeafPly(Position& p, int ply, i64* row) {
     row[Perftres::enPassantCount] += enPassants;
     row[Perftres::promotionCount] += promotions;
     row[Perftres::castlingCount] += castlings;
+    return true;
 }
 
 // Runs at every node of a perft count: counts the legal moves of this node into row
@@ -2142,7 +2167,7 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
     pos.backup[p].enPassant = pos.enPassant;
     pos.backup[p].castling = pos.castling;
     if (!MadeLeaves && depth == maxDepth && leafCountApplies(pos)) {
-        countLeafPly(pos, p, res->counts[p]);
+        countLeafPly<false>(pos, p, res->counts[p]);
         return;
     }
     pos.calc_moves();
