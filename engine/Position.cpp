@@ -1887,11 +1887,11 @@ inline u64 loneBlockers(int s, u64 straight, u64 slanted, u64 occ, u64 candidate
 
 // Runs at every node of the last perft ply: whether the masks settle this position. They do
 // when each side has one king, no square holds two pieces, no pawn stands on rank 1 or 8,
-// the generator's bound fits the list, the side not to move is not in check (only FEN text
-// gives that), every castling right of the side to move has its king and rook at home, and
-// its en-passant code names an empty square with an enemy pawn behind it. Anything else
-// goes through made moves.
-bool leafCountApplies(const Position& p) {
+// the generator's bound fits the list, the side not to move is not in check (tested at the
+// root only: below it that side has just made a legal move), every castling right of the
+// side to move has its king and rook at home, and its en-passant code names an empty square
+// with an enemy pawn behind it. Anything else goes through made moves.
+bool leafCountApplies(const Position& p, bool root) {
     const int us = p.sideToMove, them = us ^ 1;
     if (std::popcount(p.kings[0]) != 1 || std::popcount(p.kings[1]) != 1) return false;
     // Two kinds on one square (a castling without its rook can leave that) show as a shortfall.
@@ -1915,7 +1915,7 @@ bool leafCountApplies(const Position& p) {
         const int target = 40 + p.enPassant - 9;
         if ((p.occupied & bit(target)) || !(p.pawns[0] & bit(target - 8))) return false;
     }
-    return !attackedBy(p, std::countr_zero(p.kings[them]), us, p.occupied);
+    return !root || !attackedBy(p, std::countr_zero(p.kings[them]), us, p.occupied);
 }
 
 // Runs at every node of the last perft ply that leafCountApplies accepts (Count), and for
@@ -1933,7 +1933,7 @@ bool countLeafPly(Position& p, int ply, i64* row);
 // where they settle the position, made moves otherwise.
 bool matesAfter(Position& p, int ply, u64 from, u64 to, int promotion) {
     const u16 undo = p.move_figure(from, to, promotion);
-    const bool mate = leafCountApplies(p) ? !countLeafPly<true>(p, ply + 1, nullptr) : !perftHasLegalMove(p, ply + 1);
+    const bool mate = leafCountApplies(p, false) ? !countLeafPly<true>(p, ply + 1, nullptr) : !perftHasLegalMove(p, ply + 1);
     p.ply = ply;
     p.undoMove(from, to, promotion, undo);
     return mate;
@@ -2166,7 +2166,7 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
     pos.ply = p;
     pos.backup[p].enPassant = pos.enPassant;
     pos.backup[p].castling = pos.castling;
-    if (!MadeLeaves && depth == maxDepth && leafCountApplies(pos)) {
+    if (!MadeLeaves && depth == maxDepth && leafCountApplies(pos, depth == 1)) {
         countLeafPly<false>(pos, p, res->counts[p]);
         return;
     }
