@@ -44,7 +44,8 @@ build_of() {
     local src="$work/src-$label"
     git -C "$repo" worktree add --detach "$src" "$tree" >/dev/null 2>&1
     worktrees+=("$src")
-    cmake -S "$src" -B "$src/build-release" -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF >"$work/cmake-$label.log" 2>&1
+    cmake -S "$src" -B "$src/build-release" -DCMAKE_BUILD_TYPE=Release -DKESTROVA_TESTS=OFF \
+        >"$work/cmake-$label.log" 2>&1
     cmake --build "$src/build-release" -j6 --target kestrova kestrova-ext >"$work/build-$label.log" 2>&1
     echo "$src/build-release"
 }
@@ -84,7 +85,10 @@ measure() {
 }
 
 # The median of the numbers given as arguments.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median() {
+    printf '%s\n' "$@" | sort -g |
+        awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
 
 # What a run printed, without its time and rate lines.
 counts_of() { sed -E 's/^(kestrova> )+//' "$1" | grep -vE '^(time|Time|Nps|argv\[0\])'; }

@@ -1933,7 +1933,8 @@ bool countLeafPly(Position& p, int ply, i64* row);
 // where they settle the position, made moves otherwise.
 bool matesAfter(Position& p, int ply, u64 from, u64 to, int promotion) {
     const u16 undo = p.move_figure(from, to, promotion);
-    const bool mate = leafCountApplies(p, false) ? !countLeafPly<true>(p, ply + 1, nullptr) : !perftHasLegalMove(p, ply + 1);
+    const bool mate =
+        leafCountApplies(p, false) ? !countLeafPly<true>(p, ply + 1, nullptr) : !perftHasLegalMove(p, ply + 1);
     p.ply = ply;
     p.undoMove(from, to, promotion, undo);
     return mate;
