@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Perft speed of both programs: leaf moves per second of "perft 6" on the start position
 # and of "perft 5" on the second "perft all" position, then the wall time of kestrova's
-# whole "perft list" (126 positions to depth 6; several minutes). --quick skips the list.
+# whole "perft list" (126 positions to depth 6; about two minutes). --quick skips the list.
 #
 # usage: bench/perft.sh [BUILD_DIR] [--quick]
 set -euo pipefail

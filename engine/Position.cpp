@@ -1897,30 +1897,391 @@ bool perftHasLegalMove(Position& p, int ply) {
     return false;
 }
 
-}  // namespace
+// ---- the last ply, counted from masks ----
+
+// Squares strictly between two squares of one line, and the whole line through both; 0 for
+// squares on no common line.
+struct LineTables {
+    u64 between[64][64];
+    u64 line[64][64];
+};
+
+// Runs at compile time: every pair along each ray of the attack masks.
+constexpr LineTables makeLineTables() {
+    LineTables t{};
+    constexpr int opposite[8] = {5, 4, 7, 6, 1, 0, 3, 2};
+    for (int a = 0; a < 64; ++a)
+        for (int d = 0; d < 8; ++d)
+            for (int b = 0; b < 64; ++b)
+                if (MASKS.ray[d][a] & (u64{1} << b)) {
+                    t.between[a][b] = MASKS.ray[d][a] & MASKS.ray[opposite[d]][b];
+                    t.line[a][b] = MASKS.ray[d][a] | MASKS.ray[opposite[d]][a] | (u64{1} << a);
+                }
+    return t;
+}
+
+constexpr LineTables LINES = makeLineTables();
+
+constexpr u64 FILE_A = 0x0101010101010101ULL;
+constexpr u64 FILE_H = 0x8080808080808080ULL;
+constexpr u64 RANK_3 = 0x0000FF0000000000ULL;
+constexpr u64 RANK_6 = 0x0000000000FF0000ULL;
+
+// Runs for every slider reach of the leaf count: the squares of ray d of s up to and
+// including its first square in `occ`. Rays 0..3 run toward lower squares (nearest blocker =
+// highest bit), 4..7 toward higher ones; the stand-in bit (a8, h1) ends a ray without a
+// blocker, since that corner's ray in the same direction is empty.
+inline u64 rayLow(int d, int s, u64 occ) {
+    const u64 r = MASKS.ray[d][s];
+    return r ^ MASKS.ray[d][63 - std::countl_zero((r & occ) | 1)];
+}
+inline u64 rayHigh(int d, int s, u64 occ) {
+    const u64 r = MASKS.ray[d][s];
+    return r ^ MASKS.ray[d][std::countr_zero((r & occ) | (u64{1} << 63))];
+}
+
+// Runs for rook, queen and check-square sets: the straight reach of s on `occ`.
+inline u64 rookReach(int s, u64 occ) {
+    return rayLow(0, s, occ) | rayLow(1, s, occ) | rayHigh(4, s, occ) | rayHigh(5, s, occ);
+}
+
+// Runs for bishop, queen and check-square sets: the diagonal reach of s on `occ`.
+inline u64 bishopReach(int s, u64 occ) {
+    return rayLow(2, s, occ) | rayLow(3, s, occ) | rayHigh(6, s, occ) | rayHigh(7, s, occ);
+}
+
+// Runs once per counted node: the pieces of colour c attacking square s on `occ`.
+inline u64 attackersBy(const Position& p, int s, int c, u64 occ) {
+    return (Position::PAWN_ATTACKS[c ^ 1][s] & p.pawns[c]) | (MASKS.knight[s] & p.knights[c]) |
+           (MASKS.king[s] & p.kings[c]) | (rookReach(s, occ) & (p.rooks[c] | p.queens[c])) |
+           (bishopReach(s, occ) & (p.bishops[c] | p.queens[c]));
+}
+
+// Runs per king step of the leaf count: is square s attacked by colour c on `occ`? The
+// cheap pieces first, a slider reach only when one stands on a line of s.
+inline bool attackedBy(const Position& p, int s, int c, u64 occ) {
+    if ((Position::PAWN_ATTACKS[c ^ 1][s] & p.pawns[c]) | (MASKS.knight[s] & p.knights[c]) |
+        (MASKS.king[s] & p.kings[c]))
+        return true;
+    const u64 straight = p.rooks[c] | p.queens[c];
+    if ((MASKS.orthogonal[s] & straight) && (rookReach(s, occ) & straight)) return true;
+    const u64 slanted = p.bishops[c] | p.queens[c];
+    return (MASKS.diagonal[s] & slanted) && (bishopReach(s, occ) & slanted);
+}
+
+// Runs twice per counted node: the pieces of `candidates` that stand alone between square s
+// and a slider of `straight` (on a rank or file) or `slanted` (on a diagonal) - the pinned
+// pieces seen from the own king, the discovering pieces seen from the enemy king.
+inline u64 loneBlockers(int s, u64 straight, u64 slanted, u64 occ, u64 candidates) {
+    u64 result = 0;
+    for (u64 snipers = (MASKS.orthogonal[s] & straight) | (MASKS.diagonal[s] & slanted); snipers;
+         snipers &= snipers - 1) {
+        const u64 between = LINES.between[s][std::countr_zero(snipers)] & occ;
+        if (between && !(between & (between - 1))) result |= between & candidates;
+    }
+    return result;
+}
+
+// Runs at every node of the last perft ply: whether the masks settle this position. They do
+// when each side has one king, no square holds two pieces, no pawn stands on rank 1 or 8,
+// the generator's bound fits the list, the side not to move is not in check (tested at the
+// root only: below it that side has just made a legal move), every castling right of the
+// side to move has its king and rook at home, and its en-passant code names an empty square
+// with an enemy pawn behind it. Anything else goes through made moves.
+bool leafCountApplies(const Position& p, bool root) {
+    const int us = p.sideToMove, them = us ^ 1;
+    if (std::popcount(p.kings[0]) != 1 || std::popcount(p.kings[1]) != 1) return false;
+    // Two kinds on one square (a castling without its rook can leave that) show as a shortfall.
+    int pieceCount = 0;
+    for (int c = 0; c < 2; ++c)
+        pieceCount += std::popcount(p.pawns[c]) + std::popcount(p.knights[c]) + std::popcount(p.bishops[c]) +
+                      std::popcount(p.rooks[c]) + std::popcount(p.queens[c]) + 1;
+    if (pieceCount != std::popcount(p.occupied)) return false;
+    if ((p.pawns[0] | p.pawns[1]) & (RANK_1 | RANK_8)) return false;
+    if (moveBound(p, us) > Position::MAX_MOVES) return false;
+    const u64 home = us ? bit(4) : bit(60);
+    const u64 shortCorner = us ? bit(7) : bit(63), longCorner = us ? bit(0) : bit(56);
+    const int rights = us ? p.castling >> 2 : p.castling;
+    if ((rights & 3) && !(p.kings[us] & home)) return false;
+    if ((rights & 1) && !(p.rooks[us] & shortCorner)) return false;
+    if ((rights & 2) && !(p.rooks[us] & longCorner)) return false;
+    if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
+        const int target = 16 + p.enPassant - 1;
+        if ((p.occupied & bit(target)) || !(p.pawns[1] & bit(target + 8))) return false;
+    } else if (us == 1 && p.enPassant >= 9 && p.enPassant <= 16) {
+        const int target = 40 + p.enPassant - 9;
+        if ((p.occupied & bit(target)) || !(p.pawns[0] & bit(target - 8))) return false;
+    }
+    return !root || !attackedBy(p, std::countr_zero(p.kings[them]), us, p.occupied);
+}
+
+// Runs at every node of the last perft ply that leafCountApplies accepts (Count), and for
+// the mate test after each checking move (AnyMove): adds the node's legal moves and their
+// columns to `row` without making them, or only tells whether there is one, king steps
+// first. Legality comes from the checkers and the pin lines (king steps and en passant from
+// the board after them), checks from the squares each kind attacks the enemy king from plus
+// discovering pieces leaving their line; only a checking move is made, for the mate test,
+// at ply + 1.
+template <bool AnyMove>
+bool countLeafPly(Position& p, int ply, i64* row);
+
+// Runs for each checking move of the leaf count: makes it, asks whether the side then to
+// move has a legal move (plies above `ply` are free) and takes it back. The masks answer
+// where they settle the position, made moves otherwise.
+bool matesAfter(Position& p, int ply, u64 from, u64 to, int promotion) {
+    const u16 undo = p.move_figure(from, to, promotion);
+    const bool mate =
+        leafCountApplies(p, false) ? !countLeafPly<true>(p, ply + 1, nullptr) : !perftHasLegalMove(p, ply + 1);
+    p.ply = ply;
+    p.undoMove(from, to, promotion, undo);
+    return mate;
+}
+
+template <bool AnyMove>
+bool countLeafPly(Position& p, int ply, i64* row) {
+    const int us = p.sideToMove, them = us ^ 1;
+    const u64 own = p.pieces[us], enemy = p.pieces[them], occ = p.occupied;
+    const int ksq = std::countr_zero(p.kings[us]), eksq = std::countr_zero(p.kings[them]);
+    const u64 enemyKing = p.kings[them];
+    const u64 straightThem = p.rooks[them] | p.queens[them], slantedThem = p.bishops[them] | p.queens[them];
+    const u64 straightUs = p.rooks[us] | p.queens[us], slantedUs = p.bishops[us] | p.queens[us];
+    const u64 checkers = attackersBy(p, ksq, them, occ);
+    const u64 pinned = loneBlockers(ksq, straightThem, slantedThem, occ, own);
+    const u64 discoverers = AnyMove ? 0 : loneBlockers(eksq, straightUs, slantedUs, occ, own);
+    // Targets a move other than the king's may have: all when not in check, the checker and
+    // the squares before it in single check, none in double check.
+    u64 evasion = ~u64{0};
+    if (checkers) evasion = (checkers & (checkers - 1)) ? 0 : LINES.between[ksq][std::countr_zero(checkers)] | checkers;
+    const u64 rookChecks = AnyMove ? 0 : rookReach(eksq, occ);
+    const u64 bishopChecks = AnyMove ? 0 : bishopReach(eksq, occ);
+    const u64 knightChecks = MASKS.knight[eksq], pawnChecks = Position::PAWN_ATTACKS[them][eksq];
+
+    i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
+    // One piece's legal targets: a move checks when it lands on a check square of its kind
+    // or when the piece discovers a line and leaves it.
+    const auto tally = [&](int s, u64 targets, u64 checkSquares) {
+        leaves += std::popcount(targets);
+        if constexpr (!AnyMove) {
+            u64 checking = targets & checkSquares;
+            if (discoverers & bit(s)) checking |= targets & ~LINES.line[eksq][s];
+            captures += std::popcount(targets & enemy);
+            checks += std::popcount(checking);
+            for (; checking; checking &= checking - 1)
+                mates += matesAfter(p, ply, bit(s), checking & (0 - checking), 0);
+        }
+    };
+    // Plain pawn moves counted as a set: targets and the step back to their from-square.
+    const auto tallyPawnSet = [&](u64 targets, int back) {
+        leaves += std::popcount(targets);
+        if constexpr (!AnyMove) {
+            captures += std::popcount(targets & enemy);
+            u64 checking = targets & pawnChecks;
+            checks += std::popcount(checking);
+            for (; checking; checking &= checking - 1) {
+                const int t = std::countr_zero(checking);
+                mates += matesAfter(p, ply, bit(t + back), bit(t), 0);
+            }
+        }
+    };
+
+    // King steps onto squares not attacked once the king has left its own; most checks leave
+    // one, so the mate test looks at them first.
+    {
+        const u64 withoutKing = occ ^ p.kings[us];
+        u64 targets = 0;
+        for (u64 t = MASKS.king[ksq] & ~own; t; t &= t - 1) {
+            const int to = std::countr_zero(t);
+            if (!attackedBy(p, to, them, withoutKing)) targets |= bit(to);
+        }
+        tally(ksq, targets, 0);
+    }
+    if (AnyMove && leaves) return true;
+
+    if (evasion) {
+        for (u64 b = p.knights[us] & ~pinned; b; b &= b - 1) {
+            const int s = std::countr_zero(b);
+            tally(s, MASKS.knight[s] & ~own & evasion, knightChecks);
+        }
+        for (u64 b = p.bishops[us]; b; b &= b - 1) {
+            const int s = std::countr_zero(b);
+            u64 targets = bishopReach(s, occ) & ~own & evasion;
+            if (pinned & bit(s)) targets &= LINES.line[ksq][s];
+            tally(s, targets, bishopChecks);
+        }
+        for (u64 b = p.rooks[us]; b; b &= b - 1) {
+            const int s = std::countr_zero(b);
+            u64 targets = rookReach(s, occ) & ~own & evasion;
+            if (pinned & bit(s)) targets &= LINES.line[ksq][s];
+            tally(s, targets, rookChecks);
+        }
+        for (u64 b = p.queens[us]; b; b &= b - 1) {
+            const int s = std::countr_zero(b);
+            u64 targets = (rookReach(s, occ) | bishopReach(s, occ)) & ~own & evasion;
+            if (pinned & bit(s)) targets &= LINES.line[ksq][s];
+            tally(s, targets, rookChecks | bishopChecks);
+        }
+
+        // Pawns that are neither pinned, nor discovering, nor about to promote go as sets.
+        const u64 preRank = us ? RANK_2 : RANK_7;
+        const u64 plain = p.pawns[us] & ~(pinned | discoverers | preRank);
+        const u64 empty = ~occ;
+        if (us == 0) {
+            const u64 single = (plain >> 8) & empty;
+            tallyPawnSet(single & evasion, 8);
+            tallyPawnSet(((single & RANK_3) >> 8) & empty & evasion, 16);
+            tallyPawnSet(((plain >> 7) & ~FILE_A) & enemy & evasion, 7);
+            tallyPawnSet(((plain >> 9) & ~FILE_H) & enemy & evasion, 9);
+        } else {
+            const u64 single = (plain << 8) & empty;
+            tallyPawnSet(single & evasion, -8);
+            tallyPawnSet(((single & RANK_6) << 8) & empty & evasion, -16);
+            tallyPawnSet(((plain << 9) & ~FILE_A) & enemy & evasion, -9);
+            tallyPawnSet(((plain << 7) & ~FILE_H) & enemy & evasion, -7);
+        }
+
+        // The other pawns one by one, a promotion as its four pieces.
+        const u64* single = us ? Position::TARGET_BLACK_V1 : Position::TARGET_WHITE_V1;
+        const u64* towardH = us ? Position::TARGET_BLACK_V3 : Position::TARGET_WHITE_V3;
+        const u64* towardA = us ? Position::TARGET_BLACK_V4 : Position::TARGET_WHITE_V4;
+        const u64 startRank = us ? RANK_7 : RANK_2;
+        const u64 promotionRank = Position::promotionRow[us];
+        for (u64 b = p.pawns[us] & ~plain; b; b &= b - 1) {
+            const int s = std::countr_zero(b);
+            const u64 from = bit(s);
+            u64 targets = single[s] & empty;
+            if (from & startRank) targets |= (us ? targets << 8 : targets >> 8) & empty;
+            targets |= (towardH[s] | towardA[s]) & enemy;
+            targets &= evasion;
+            if (pinned & from) targets &= LINES.line[ksq][s];
+            if (!(targets & promotionRank)) {
+                tally(s, targets, pawnChecks);
+                continue;
+            }
+            if constexpr (AnyMove) {
+                leaves += std::popcount(targets);
+                continue;
+            }
+            for (u64 t = targets; t; t &= t - 1) {
+                const int to = std::countr_zero(t);
+                const u64 after = (occ ^ from) | bit(to);
+                const bool discovered = (discoverers & from) && !(LINES.line[eksq][s] & bit(to));
+                const bool straight = (rookReach(to, after) & enemyKing) != 0;
+                const bool slanted = (bishopReach(to, after) & enemyKing) != 0;
+                // Queen, rook, bishop, knight: the order of the promotion codes.
+                const bool gives[4] = {straight || slanted, straight, slanted, (knightChecks & bit(to)) != 0};
+                leaves += 4;
+                promotions += 4;
+                captures += (enemy & bit(to)) ? 4 : 0;
+                for (int piece = 0; piece < 4; ++piece) {
+                    if (!(gives[piece] || discovered)) continue;
+                    ++checks;
+                    mates += matesAfter(p, ply, from, bit(to), piece);
+                }
+            }
+        }
+    }
+
+    if (AnyMove && leaves) return true;
+
+    // En passant from the board after it: the capturing and the taken pawn both leave their
+    // rank, which may open a line to either king.
+    int epTarget = -1, epTaken = 0;
+    if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
+        epTarget = 16 + p.enPassant - 1;
+        epTaken = epTarget + 8;
+    } else if (us == 1 && p.enPassant >= 9 && p.enPassant <= 16) {
+        epTarget = 40 + p.enPassant - 9;
+        epTaken = epTarget - 8;
+    }
+    if (epTarget >= 0) {
+        const u64 to = bit(epTarget), taken = bit(epTaken);
+        for (u64 b = besideOnRank(taken) & p.pawns[us]; b; b &= b - 1) {
+            const u64 from = b & (0 - b);
+            const u64 after = occ ^ from ^ to ^ taken;
+            const bool illegal = (rookReach(ksq, after) & straightThem) || (bishopReach(ksq, after) & slantedThem) ||
+                                 (Position::PAWN_ATTACKS[us][ksq] & (p.pawns[them] ^ taken)) ||
+                                 (MASKS.knight[ksq] & p.knights[them]);
+            if (illegal) continue;
+            ++leaves;
+            ++enPassants;
+            if (AnyMove) return true;
+            if ((pawnChecks & to) || (rookReach(eksq, after) & straightUs) || (bishopReach(eksq, after) & slantedUs)) {
+                ++checks;
+                mates += matesAfter(p, ply, from, to, 0);
+            }
+        }
+    }
+
+    // Castling as the generator finds it (right, empty squares, king squares not attacked);
+    // each one found is legal. It checks by the rook or by a line the king opens.
+    const auto safe = [&p, us](int square) {
+#if KESTROVA_EXT
+        (void)us;
+        return !p.opponent_target_bitboard2(Position::BIN[square]);
+#else
+        return !squareAttacked(p, square, us);
+#endif
+    };
+    const auto castle = [&](int kingFrom, int kingTo, int rookFrom, int rookTo) {
+        ++leaves;
+        ++castlings;
+        if (AnyMove) return;
+        const u64 after = occ ^ bit(kingFrom) ^ bit(kingTo) ^ bit(rookFrom) ^ bit(rookTo);
+        const u64 straight = (p.rooks[us] ^ bit(rookFrom) ^ bit(rookTo)) | p.queens[us];
+        if ((rookReach(eksq, after) & straight) || (bishopReach(eksq, after) & slantedUs)) {
+            ++checks;
+            mates += matesAfter(p, ply, p.kings[us], bit(kingTo), 0);
+        }
+    };
+    const u8 rights = p.castling;
+    if (us == 0) {
+        if ((rights & 1) && !(occ & (bit(61) | bit(62))) && safe(60) && safe(61) && safe(62)) castle(60, 62, 63, 61);
+        if ((rights & 2) && !(occ & (bit(57) | bit(58) | bit(59))) && safe(58) && safe(59) && safe(60))
+            castle(60, 58, 56, 59);
+    } else {
+        if ((rights & 4) && !(occ & (bit(5) | bit(6))) && safe(4) && safe(5) && safe(6)) castle(4, 6, 7, 5);
+        if ((rights & 8) && !(occ & (bit(1) | bit(2) | bit(3))) && safe(2) && safe(3) && safe(4)) castle(4, 2, 0, 3);
+    }
+
+    if constexpr (AnyMove) return leaves > 0;
+    row[Perftres::leafCount] += leaves;
+    row[Perftres::captureCount] += captures;
+    row[Perftres::checkCount] += checks;
+    row[Perftres::mateCount] += mates;
+    row[Perftres::enPassantCount] += enPassants;
+    row[Perftres::promotionCount] += promotions;
+    row[Perftres::castlingCount] += castlings;
+    return true;
+}
 
 // Runs at every node of a perft count: counts the legal moves of this node into row
-// depth - 1 of `res` and descends until maxDepth. Uses plies depth - 1 and, for the mate
-// test of checking moves, depth.
-void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
+// depth - 1 of `res` and descends until maxDepth. The last ply is counted from masks where
+// they settle it, unless MadeLeaves asks for every move of it to be made and tested. Uses
+// plies depth - 1 and, for the mate test of checking moves, depth.
+template <bool MadeLeaves>
+void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
     const int p = depth - 1;
-    ply = p;
-    backup[p].enPassant = enPassant;
-    backup[p].castling = castling;
-    calc_moves();
+    pos.ply = p;
+    pos.backup[p].enPassant = pos.enPassant;
+    pos.backup[p].castling = pos.castling;
+    if (!MadeLeaves && depth == maxDepth && leafCountApplies(pos, depth == 1)) {
+        countLeafPly<false>(pos, p, res->counts[p]);
+        return;
+    }
+    pos.calc_moves();
 
-    const u8 mover = sideToMove;
+    const u8 mover = pos.sideToMove;
     const u8 enemy = static_cast<u8>(mover ^ 1);
 
     // A move that touches none of these squares cannot check the enemy king. At the root the
     // enemy king may already stand attacked (FEN text), and then every move is tested.
     u64 checkSquares = 0;
-    if (kings[enemy] != 0) {
-        checkSquares = perftCheckSquares(*this, lowestSquare(kings[enemy]));
+    if (pos.kings[enemy] != 0) {
+        checkSquares = perftCheckSquares(pos, Position::lowestSquare(pos.kings[enemy]));
         if (depth == 1) {
-            sideToMove = enemy;
-            if (opponent_target_bitboard2(kings[enemy])) checkSquares = ~u64{0};
-            sideToMove = mover;
+            pos.sideToMove = enemy;
+            if (pos.opponent_target_bitboard2(pos.kings[enemy])) checkSquares = ~u64{0};
+            pos.sideToMove = mover;
         }
     }
 
@@ -1928,42 +2289,42 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
     // castling destinations whose right is set and the en-passant square.
     u64 specialTargets = 0;
     if (mover == 0) {
-        if (castling & 1) specialTargets |= BIN[62];
-        if (castling & 2) specialTargets |= BIN[58];
-        if (enPassant >= 1 && enPassant <= 8) specialTargets |= BIN[16 + enPassant - 1];
+        if (pos.castling & 1) specialTargets |= Position::BIN[62];
+        if (pos.castling & 2) specialTargets |= Position::BIN[58];
+        if (pos.enPassant >= 1 && pos.enPassant <= 8) specialTargets |= Position::BIN[16 + pos.enPassant - 1];
     } else {
-        if (castling & 4) specialTargets |= BIN[6];
-        if (castling & 8) specialTargets |= BIN[2];
-        if (enPassant >= 9 && enPassant <= 16) specialTargets |= BIN[40 + enPassant - 9];
+        if (pos.castling & 4) specialTargets |= Position::BIN[6];
+        if (pos.castling & 8) specialTargets |= Position::BIN[2];
+        if (pos.enPassant >= 9 && pos.enPassant <= 16) specialTargets |= Position::BIN[40 + pos.enPassant - 9];
     }
 
     // Moves that need the attack test on the mover's king: all of them in check, else the
     // king's, the pinned pieces' and anything landing on the en-passant square.
-    const u64 ownKing = kings[mover];
+    const u64 ownKing = pos.kings[mover];
     u64 testFrom = 0, testTo = 0;
     if (ownKing != 0) {
-        const int kingSquare = lowestSquare(ownKing);
-        if (squareAttacked(*this, kingSquare, mover)) {
+        const int kingSquare = Position::lowestSquare(ownKing);
+        if (squareAttacked(pos, kingSquare, mover)) {
             testFrom = ~u64{0};
         } else {
-            testFrom = ownKing | perftPinned(*this, kingSquare, mover);
+            testFrom = ownKing | perftPinned(pos, kingSquare, mover);
             testTo = specialTargets & ((RANK_7 << 8) | (RANK_2 >> 8));
         }
     }
 
     // Kept in locals while the loop runs; deeper nodes count into rows of their own.
     i64 leaves = 0, captures = 0, checks = 0, mates = 0, enPassants = 0, promotions = 0, castlings = 0;
-    const int count = moveCount[p];
+    const int count = pos.moveCount[p];
     for (int i = 0; i < count; ++i) {
-        const u64 from = moves[p][i].from;
-        const u64 to = moves[p][i].to;
-        const u16 undo = move_figure(from, to, i & 3);
+        const u64 from = pos.moves[p][i].from;
+        const u64 to = pos.moves[p][i].to;
+        const u16 undo = pos.move_figure(from, to, i & 3);
         if (((from & testFrom) | (to & testTo)) != 0) {
-            sideToMove = mover;
-            const bool illegal = opponent_target_bitboard2(kings[mover]);
-            sideToMove = enemy;
+            pos.sideToMove = mover;
+            const bool illegal = pos.opponent_target_bitboard2(pos.kings[mover]);
+            pos.sideToMove = enemy;
             if (illegal) {
-                undoMove(from, to, i & 3, undo);
+                pos.undoMove(from, to, i & 3, undo);
                 continue;
             }
         }
@@ -1975,25 +2336,25 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
             captures += (undo & 15) != 0;
             promotions += undo >> 15;
         } else if (to & specialTargets) {
-            if (pawns[mover] & to) {
+            if (pos.pawns[mover] & to) {
                 special = to == from << 7 || to == from << 9 || to == from >> 7 || to == from >> 9;
                 enPassants += special;
-            } else if (kings[mover] & to) {
+            } else if (pos.kings[mover] & to) {
                 special = to == from << 2 || to == from >> 2;
                 castlings += special;
             }
         }
-        if ((special || ((from | to) & checkSquares) != 0) && kings[enemy] != 0 &&
-            opponent_target_bitboard2(kings[enemy])) {
+        if ((special || ((from | to) & checkSquares) != 0) && pos.kings[enemy] != 0 &&
+            pos.opponent_target_bitboard2(pos.kings[enemy])) {
             ++checks;
-            if (!perftHasLegalMove(*this, depth)) ++mates;
-            ply = p;
+            if (!perftHasLegalMove(pos, depth)) ++mates;
+            pos.ply = p;
         }
         if (depth < maxDepth) {
-            getPerftInfo(depth + 1, maxDepth, res);
-            ply = p;
+            perftWalk<MadeLeaves>(pos, depth + 1, maxDepth, res);
+            pos.ply = p;
         }
-        undoMove(from, to, i & 3, undo);
+        pos.undoMove(from, to, i & 3, undo);
     }
 
     i64* row = res->counts[p];
@@ -2004,6 +2365,17 @@ void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
     row[Perftres::enPassantCount] += enPassants;
     row[Perftres::promotionCount] += promotions;
     row[Perftres::castlingCount] += castlings;
+}
+
+}  // namespace
+
+// Runs for every perft command and the perft list: the count with its last ply from masks.
+void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) { perftWalk<false>(*this, depth, maxDepth, res); }
+
+// Runs in the unit tests: the same count with every move of the last ply made and tested,
+// the reference the mask count is compared with.
+void Position::getPerftInfoMadeLeaves(int depth, int maxDepth, Perftres* res) {
+    perftWalk<true>(*this, depth, maxDepth, res);
 }
 
 // Runs at every node of "divide"/"divide2": counts legal moves at the counting depths

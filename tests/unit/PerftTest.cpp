@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,24 @@ const CounterCase COUNTER_CASES[] = {
     {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", 1, {15, 0, 3, 0, 0, 0, 1}},
     // The en-passant capture opens the fifth rank to the rook: the one check.
     {"8/8/8/RPp4k/8/8/8/4K3 w - c6 0 1", 1, {14, 0, 1, 0, 1, 0, 0}},
+    // exd6 and e6 both open the bishop's diagonal through e5.
+    {"8/6k1/8/3pP3/8/8/1B6/4K3 w - d6 0 1", 1, {12, 0, 2, 0, 1, 0, 0}},
+    // exd6 checks through d5, the taken pawn's square; Bxd5 and e6 check as well.
+    {"8/5k2/8/3pP3/8/8/B7/4K3 w - d6 0 1", 1, {11, 1, 3, 0, 1, 0, 0}},
+    // Long castling checks with the rook on d1; Ra8 and Rd1 check too.
+    {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", 1, {16, 0, 3, 0, 0, 0, 1}},
+    // bxa8=Q and bxa8=B check along the diagonal through b7, the square the pawn left.
+    {"r7/1P6/8/8/8/8/8/2K4k w - - 0 1", 1, {13, 4, 2, 0, 0, 8, 0}},
+    // b8=Q and b8=R check down the file through b7.
+    {"8/1P6/8/8/8/8/8/1k2K3 w - - 0 1", 1, {9, 0, 2, 0, 0, 4, 0}},
+    // c8=Q and c8=R mate; the minor pieces give no check.
+    {"k7/2P5/1K6/8/8/8/8/8 w - - 0 1", 1, {9, 0, 2, 2, 0, 4, 0}},
+    // In check by the rook: Rd1 blocks and discovers the bishop; Bd1 and three king steps.
+    {"6k1/8/8/3R4/8/1B6/8/r3K3 w - - 0 1", 1, {5, 0, 1, 0, 0, 0, 0}},
+    // In check by the pawn just pushed: exd6 takes it; the king may take it too.
+    {"8/8/8/3pP3/4K3/8/8/k7 w - d6 0 1", 1, {8, 1, 0, 0, 1, 0, 0}},
+    // Double check by knight and rook: three king steps, nothing else.
+    {"4k3/8/8/8/8/8/2n5/4K2r w - - 0 1", 1, {3, 0, 0, 0, 0, 0, 0}},
 };
 
 TEST(PerftCounters, DeepestRowMatchesIndependentCounts) {
@@ -77,6 +97,111 @@ TEST(PerftCounters, DeepestRowMatchesIndependentCounts) {
         }
         // Rows below the run stay untouched.
         for (int k = 0; k < Perftres::COUNTERS; ++k) EXPECT_EQ(res.counts[c.depth][k], 0);
+    }
+}
+
+// ---- leaf ply from masks against every leaf made ----
+
+// Every row of both counts of `position` to `depth` (each leaves the board as it was); false
+// (with a failure naming the FEN) when a counter differs.
+bool sameAsMadeLeaves(Position& position, int depth) {
+    Perftres fromMasks{}, fromMoves{};
+    fromMasks.maxDepth = fromMoves.maxDepth = depth;
+    position.getPerftInfo(1, depth, &fromMasks);
+    position.getPerftInfoMadeLeaves(1, depth, &fromMoves);
+    for (int d = 0; d < depth; ++d)
+        for (int k = 0; k < Perftres::COUNTERS; ++k)
+            if (fromMasks.counts[d][k] != fromMoves.counts[d][k]) {
+                ADD_FAILURE() << position.getFen() << " depth " << depth << " row " << d + 1 << " counter " << k
+                              << ": " << fromMasks.counts[d][k] << " from masks, " << fromMoves.counts[d][k]
+                              << " made";
+                return false;
+            }
+    return true;
+}
+
+// Plays a random legal move at ply 0, a capture, check, promotion or pawn move in one of
+// three picks; false when there is none.
+bool playRandomMove(Position& p, std::mt19937& rng) {
+    p.ply = 0;
+    p.doBackup();
+    p.calc_moves();
+    std::vector<int> legal, lively;
+    for (int j = 0; j < p.moveCount[0]; ++j) {
+        const MoveEntry m = p.moves[0][j];
+        const u8 mover = p.sideToMove;
+        const bool pawnMove = (p.pawns[mover] & m.from) != 0;
+        const u16 undo = p.move_figure(m.from, m.to, j & 3);
+        p.sideToMove = mover;
+        const bool illegal = p.opponent_target_bitboard2(p.kings[mover]);
+        p.sideToMove = static_cast<u8>(mover ^ 1);
+        const bool check = p.opponent_target_bitboard2(p.kings[mover ^ 1]);
+        p.undoMove(m.from, m.to, j & 3, undo);
+        if (illegal) continue;
+        legal.push_back(j);
+        if (check || undo != 0 || pawnMove) lively.push_back(j);
+    }
+    if (legal.empty()) return false;
+    const std::vector<int>& pool = !lively.empty() && rng() % 3 == 0 ? lively : legal;
+    const int j = pool[rng() % pool.size()];
+    p.move_figure(p.moves[0][j].from, p.moves[0][j].to, j & 3);
+    return true;
+}
+
+// Random games from the round-trip positions and the counter cases above (pins on the
+// en-passant rank, promotions, castling, checks, odd placements): at every position depths
+// 1 and 2, at every eighth depth 3, each row equal to the count that makes every leaf.
+TEST(PerftLeafPly, MatchesMadeLeavesAlongRandomGames) {
+    std::vector<std::string> seeds;
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/make_unmake_positions.fen");
+    ASSERT_TRUE(in.good());
+    for (std::string fen; std::getline(in, fen);)
+        if (!fen.empty() && fen[0] != '#') seeds.push_back(fen);
+    for (const CounterCase& c : COUNTER_CASES) seeds.emplace_back(c.fen);
+    seeds.emplace_back("8/2p5/3p4/KP5r/1R2Pp1k/8/6P1/8 b - e3 0 1");  // en passant exposes the king
+    seeds.emplace_back("4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1");
+    std::mt19937 rng(20261222);
+    int positions = 0;
+    for (const std::string& seed : seeds) {
+        for (int game = 0; game < 6; ++game) {
+            auto p = std::make_unique<Position>(seed);
+            for (int move = 0; move < 24; ++move) {
+                ++positions;
+                if (!sameAsMadeLeaves(*p, 1) || !sameAsMadeLeaves(*p, 2)) return;
+                if (positions % 8 == 0 && !sameAsMadeLeaves(*p, 3)) return;
+                if (!playRandomMove(*p, rng)) break;
+            }
+        }
+    }
+    EXPECT_GT(positions, 3000);
+}
+
+// Random placements with any rights and en-passant code, kings missing or doubled and pawns
+// on the back ranks: the positions the masks leave to made moves count the same.
+TEST(PerftLeafPly, MatchesMadeLeavesOnRandomPlacements) {
+    std::mt19937 rng(20261223);
+    const std::string letters = "KQRBNPkqrbnp";
+    const char* const rights[] = {"-", "KQkq", "K", "q", "Qk"};
+    const char* const eps[] = {"-", "c6", "f6", "b3", "g3"};
+    for (int round = 0; round < 400; ++round) {
+        std::string placement;
+        for (int rank = 0; rank < 8; ++rank) {
+            int empty = 0;
+            for (int file = 0; file < 8; ++file) {
+                if (rng() % 8 < 6) {
+                    ++empty;
+                    continue;
+                }
+                if (empty) placement += std::to_string(empty);
+                empty = 0;
+                placement += letters[rng() % letters.size()];
+            }
+            if (empty) placement += std::to_string(empty);
+            if (rank < 7) placement += '/';
+        }
+        const std::string fen = placement + (rng() % 2 ? " w " : " b ") + rights[rng() % 5] + " " + eps[rng() % 5];
+        auto p = std::make_unique<Position>(fen);
+        if (!sameAsMadeLeaves(*p, 2)) return;
     }
 }
 
