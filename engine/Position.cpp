@@ -326,36 +326,62 @@ inline void addPawnMove(MoveEntry* list, int& n, u64 from, u64 to, u64 promotion
     }
 }
 
-// One ray direction: the target list and its per-square run bounds.
-struct Ray {
-    u64 const* targets;
-    int const* begin;
-    int const* end;
-};
-constexpr Ray RAY_N{Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO};
-constexpr Ray RAY_E{Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO};
-constexpr Ray RAY_S{Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO};
-constexpr Ray RAY_W{Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO};
-constexpr Ray RAY_NE{Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO};
-constexpr Ray RAY_SE{Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO};
-constexpr Ray RAY_SW{Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO};
-constexpr Ray RAY_NW{Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO};
-constexpr Ray ROOK_RAYS[4] = {RAY_N, RAY_E, RAY_S, RAY_W};
-constexpr Ray BISHOP_RAYS[4] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW};
-constexpr Ray QUEEN_RAYS[8] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW, RAY_N, RAY_E, RAY_S, RAY_W};
+// Ray directions of the sliders in the order their moves are listed (indices of
+// AttackMasks::ray: 0 N, 1 W, 2 NE, 3 NW, 4 E, 5 S, 6 SE, 7 SW).
+constexpr int DIR_N = 0, DIR_W = 1, DIR_NE = 2, DIR_NW = 3, DIR_E = 4, DIR_S = 5, DIR_SE = 6, DIR_SW = 7;
 
 // Runs per ray of a sliding piece: empty squares nearest first, then the blocker when
-// it is an enemy piece (only the blocker when CapturesOnly).
-template <bool Checked, bool CapturesOnly>
-inline void addRay(MoveEntry* list, int& n, u64 from, Ray const& ray, int s, u64 occupied, u64 enemy) {
-    for (int i = ray.begin[s]; i < ray.end[s]; ++i) {
-        const u64 to = ray.targets[i];
-        if (to & occupied) {
-            if (to & enemy) addMove<Checked>(list, n, from, to);
+// it is an enemy piece (only the blocker when CapturesOnly). Directions 0..3 run toward
+// lower squares, so their nearest square is the highest bit; 4..7 the lowest.
+template <bool Checked, bool CapturesOnly, int Dir>
+inline void addRay(MoveEntry* list, int& n, u64 from, int s, u64 occupied, u64 enemy) {
+    constexpr bool towardLower = Dir < 4;
+    const u64 ray = MASKS.ray[Dir][s];
+    const u64 blockers = ray & occupied;
+    u64 reach = ray;
+    if (blockers) {
+        const int b = towardLower ? 63 - std::countl_zero(blockers) : std::countr_zero(blockers);
+        const u64 blocker = u64{1} << b;
+        if (CapturesOnly) {
+            if (blocker & enemy) addMove<Checked>(list, n, from, blocker);
             return;
         }
-        if (!CapturesOnly) addMove<Checked>(list, n, from, to);
+        // Up to and including the blocker; an own piece there is no target.
+        reach ^= MASKS.ray[Dir][b];
+        reach &= ~(blocker & ~enemy);
+    } else if (CapturesOnly) {
+        return;
     }
+    while (reach) {
+        if (towardLower) {
+            const u64 to = u64{1} << (63 - std::countl_zero(reach));
+            addMove<Checked>(list, n, from, to);
+            reach ^= to;
+        } else {
+            addMove<Checked>(list, n, from, reach & (0 - reach));
+            reach &= reach - 1;
+        }
+    }
+}
+
+// Runs per rook (and per queen after its diagonals): N, E, S, W.
+template <bool Checked, bool CapturesOnly>
+inline void addRookRays(MoveEntry* list, int& n, u64 from, int s, u64 occupied, u64 enemy) {
+    if (CapturesOnly && !(MASKS.orthogonal[s] & enemy)) return;
+    addRay<Checked, CapturesOnly, DIR_N>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_E>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_S>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_W>(list, n, from, s, occupied, enemy);
+}
+
+// Runs per bishop (and per queen first): NE, SE, SW, NW.
+template <bool Checked, bool CapturesOnly>
+inline void addBishopRays(MoveEntry* list, int& n, u64 from, int s, u64 occupied, u64 enemy) {
+    if (CapturesOnly && !(MASKS.diagonal[s] & enemy)) return;
+    addRay<Checked, CapturesOnly, DIR_NE>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_SE>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_SW>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_NW>(list, n, from, s, occupied, enemy);
 }
 
 // Runs once per generation with an en-passant code: the squares left and right of b.
@@ -398,7 +424,7 @@ void generate(Position& p) {
     }
 
     for (u64 bb = p.pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
         if (!CapturesOnly && !(single[s] & occ)) addPawnMove<Checked>(list, n, from, single[s], promotionRank);
         if (towardH[s] & enemy) addPawnMove<Checked>(list, n, from, towardH[s], promotionRank);
@@ -409,22 +435,24 @@ void generate(Position& p) {
         }
     }
     for (u64 bb = p.rooks[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
-        for (Ray const& ray : ROOK_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+        addRookRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
     }
     for (u64 bb = p.bishops[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
-        for (Ray const& ray : BISHOP_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+        addBishopRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
     }
     for (u64 bb = p.queens[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
-        for (Ray const& ray : QUEEN_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+        addBishopRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
+        addRookRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
     }
     for (u64 bb = p.knights[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
+        if (CapturesOnly && !(MASKS.knight[s] & enemy)) continue;
         const u64 from = Position::BIN[s];
         for (int i = Position::KN_TARGET3x_FROM[s]; i < Position::KN_TARGET3x_TO[s]; ++i)
             if (Position::KN_TARGET3x[i] & targetMask) addMove<Checked>(list, n, from, Position::KN_TARGET3x[i]);
@@ -432,10 +460,11 @@ void generate(Position& p) {
 
     // King and castling; a side without a king has neither.
     if (p.kings[us]) {
-        const int s = Position::lowestSquare(p.kings[us]);
+        const int s = std::countr_zero(p.kings[us]);
         const u64 from = Position::BIN[s];
-        for (int i = Position::K_TARGET2x_FROM[s]; i < Position::K_TARGET2x_TO[s]; ++i)
-            if (Position::K_TARGET2x[i] & targetMask) addMove<Checked>(list, n, from, Position::K_TARGET2x[i]);
+        if (!CapturesOnly || (MASKS.king[s] & enemy))
+            for (int i = Position::K_TARGET2x_FROM[s]; i < Position::K_TARGET2x_TO[s]; ++i)
+                if (Position::K_TARGET2x[i] & targetMask) addMove<Checked>(list, n, from, Position::K_TARGET2x[i]);
 
         if (!CapturesOnly) {
             // Castling: right, empty squares, and the three king squares not attacked.
@@ -1061,10 +1090,10 @@ constexpr int KING_END_WHITE[64] = {
     -30, -30, 0,   0,   0,   0,   -30, -30,  //
     -50, -30, -30, -30, -30, -30, -30, -50};
 
-// Fills the rook table by its rule; runs on each kestrova evaluation and once per
+// Fills the rook table by its rule; runs at compile time for kestrova and once per
 // kestrova-ext position. White: rank 7 10 (5 in its corners), a- and h-files of ranks 6
 // to 2 -5, d1 and e1 5, 0 elsewhere; black the mirror.
-[[gnu::always_inline]] inline void buildRookTable(int (&table)[2][64]) {
+constexpr void buildRookTable(int (&table)[2][64]) {
     // Row r of the white half is row 7 - r of the black half.
     for (int f = 0; f < 8; ++f) {
         const bool edge = f == 0 || f == 7;
@@ -1126,24 +1155,33 @@ constexpr const int (&BISHOP_TABLE)[2][64] = BISHOP_DATA.v;
 constexpr const int (&QUEEN_TABLE)[2][64] = QUEEN_DATA.v;
 constexpr const int (&KING_TABLE)[2][64] = KING_DATA.v;
 constexpr const int (&KING_END_TABLE)[2][64] = KING_END_DATA.v;
+
+// Runs at compile time: the rook table from its rule.
+constexpr SquareTable makeRookTable() {
+    SquareTable t{};
+    buildRookTable(t.v);
+    return t;
+}
+constexpr SquareTable ROOK_DATA = makeRookTable();
+constexpr const int (&ROOK_TABLE)[2][64] = ROOK_DATA.v;
+
+// Knight and rook adjustments by the number of own pawns (0 to 8).
+constexpr int KNIGHT_PAWN_ADJUST[9] = {-20, -16, -12, -8, -4, 0, 4, 8, 12};
+constexpr int ROOK_PAWN_ADJUST[9] = {15, 12, 9, 6, 3, 0, -3, -6, -9};
 #endif
+
+// Runs for every piece the evaluation visits: square of the lowest bit of a non-empty
+// board (both scans agree there), and the board without it.
+inline int popSquare(u64& b) {
+    const int s = std::countr_zero(b);
+    b &= b - 1;
+    return s;
+}
 
 }  // namespace
 
 // Runs at every horizon and stand-pat node: the static score for the colour `side`.
 int Position::evaluate(bool side) const {
-#if !KESTROVA_EXT
-    // kestrova builds these three from their rules on each call.
-    int KNIGHT_PAWN_ADJUST[9];
-    int ROOK_PAWN_ADJUST[9];
-    for (int k = 0; k < 9; ++k) {
-        KNIGHT_PAWN_ADJUST[k] = 4 * k - 20;
-        ROOK_PAWN_ADJUST[k] = 15 - 3 * k;
-    }
-    int ROOK_TABLE[2][64];
-    buildRookTable(ROOK_TABLE);
-#endif
-
     // Endgame: no queens at all, or a colour down to seven pieces (king and pawns count).
     const bool endgame = (queens[0] | queens[1]) == 0 || std::popcount(pieces[0]) <= 7 ||
                          std::popcount(pieces[1]) <= 7;
@@ -1173,8 +1211,7 @@ int Position::evaluate(bool side) const {
 #endif
 
         for (u64 b = pawns[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += PAWN_TABLE[c][s];
 #if KESTROVA_EXT
             if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
@@ -1184,16 +1221,14 @@ int Position::evaluate(bool side) const {
 #endif
         }
         for (u64 b = knights[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += KNIGHT_TABLE[c][s];
 #if KESTROVA_EXT
             t += distances[s][enemyKing];
 #endif
         }
         for (u64 b = bishops[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += BISHOP_TABLE[c][s];
 #if KESTROVA_EXT
             t += distances[s][enemyKing] / 2;
@@ -1207,24 +1242,21 @@ int Position::evaluate(bool side) const {
 #endif
         }
         for (u64 b = rooks[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += ROOK_TABLE[c][s];
 #if KESTROVA_EXT
             t += distances[s][enemyKing] / 2;
 #endif
         }
         for (u64 b = queens[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += QUEEN_TABLE[c][s];
 #if KESTROVA_EXT
             t += (5 * distances[s][enemyKing]) / 2;
 #endif
         }
         for (u64 b = kings[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += kingTable[c][s];
         }
 
@@ -1504,6 +1536,62 @@ void sortByScores(unsigned short* order, short* scores, int n) {
 #endif
 }
 
+// The search's own form of the ordering sort, taken one move at a time: an item packs a
+// move's score (high half) and its code (low half), so the heap compares without looking
+// the score up. Building by insertion and extracting the root give exactly the order of
+// sortByScores, and a node that cuts off early never sorts the moves it does not try.
+using OrderItem = i32;
+
+// Runs once per scored move: the item of a code and its score.
+inline OrderItem orderItem(short score, int code) {
+    return static_cast<OrderItem>((static_cast<u32>(static_cast<i32>(score)) << 16) | static_cast<u32>(code));
+}
+
+// Runs for every comparison of the heap: an item's score.
+inline int itemScore(OrderItem item) { return item >> 16; }
+
+// Runs after each extraction: Heap::moveRoot on items (left child first, ties never swap).
+void siftDownItems(OrderItem* heap, int node, int size) {
+    for (;;) {
+        const int left = 2 * node + 1;
+        const int right = left + 1;
+        if (left < size && itemScore(heap[left]) > itemScore(heap[node])) {
+            std::swap(heap[left], heap[node]);
+            siftDownItems(heap, left, size);
+        }
+        if (right >= size) return;
+        if (itemScore(heap[right]) > itemScore(heap[node])) {
+            std::swap(heap[right], heap[node]);
+            node = right;
+        } else {
+            return;
+        }
+    }
+}
+
+// Runs once per search node with moves: the max-heap by insertion over n items.
+void buildItemHeap(OrderItem* heap, int n) {
+    for (int c = 1; c < n; ++c) {
+        int x = c;
+        const OrderItem item = heap[x];
+        while (x > 0 && itemScore(item) > itemScore(heap[(x - 1) / 2])) {
+            heap[x] = heap[(x - 1) / 2];
+            x = (x - 1) / 2;
+        }
+        heap[x] = item;
+    }
+}
+
+// Runs once per tried move, the best first: the code that a full sort would leave at
+// index i while the heap's first i + 1 items are still unsorted (i from n - 1 down to 0).
+inline int nextItemCode(OrderItem* heap, int i) {
+    if (i > 0) {
+        std::swap(heap[0], heap[i]);
+        siftDownItems(heap, 0, i);
+    }
+    return heap[i] & 0xFFFF;
+}
+
 // Runs when a search node leaves through its move loop: key, best move text, remaining depth.
 void writeExitRecord(const Position& p, u32 slot, int bestCode, int remaining) {
     if (slot >= moveList.capacity) return;
@@ -1560,8 +1648,16 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     if (nodePly >= MAX_PLY - 1) return quiesce(alpha, beta, nodePly);
 
     calc_moves();
-    unsigned short order[MAX_MOVES];
-    sortMoves(order, nodePly, hashMove);
+    OrderItem order[MAX_MOVES];
+    {
+        const int count = moveCount[nodePly];
+        const MoveEntry* list = moves[nodePly];
+        for (int j = 0; j < count; ++j) {
+            const short value = (list[j].to & occupied) == 0 ? ORDER_QUIET : captureScore(*this, list[j]);
+            order[j] = orderItem(j == hashMove ? ORDER_HASH_MOVE : value, j);
+        }
+        buildItemHeap(order, count);
+    }
     backup[nodePly].enPassant = enPassant;
     backup[nodePly].castling = castling;
 
@@ -1595,7 +1691,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     bool anyLegal = false;
     int score = 0;
     for (int i = n - 1; i >= 0; --i) {
-        const int code = order[i];
+        const int code = nextItemCode(order, i);
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         const int promotion = code & 3;
@@ -1667,13 +1763,14 @@ int Position::quiesce(int alpha, int beta, int nodePly) {
     calcCaptures();
     const int n = moveCount[nodePly];
     if (n == 0) return alpha;
-    unsigned short order[MAX_MOVES];
-    sortMovesQuiesce(order, nodePly);
+    OrderItem order[MAX_MOVES];
+    for (int j = 0; j < n; ++j) order[j] = orderItem(captureScore(*this, moves[nodePly][j]), j);
+    buildItemHeap(order, n);
     backup[nodePly].enPassant = enPassant;
     backup[nodePly].castling = castling;
 
     for (int i = n - 1; i >= 0; --i) {
-        const int code = order[i];
+        const int code = nextItemCode(order, i);
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         if (to & kings[sideToMove ^ 1]) return KING_CAPTURE_SCORE;
