@@ -1696,6 +1696,8 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
         const u64 to = moves[nodePly][code].to;
         const int promotion = code & 3;
         const u16 undo = move_figure(from, to, promotion);
+        // The child probes the table from ply 2 on: its bucket loads during the legality test.
+        if (nodePly >= 1) hashTable.prefetch(hashKey);
 
         sideToMove = mover;
         const bool leavesKingAttacked = opponent_target_bitboard2(kings[mover]);
