@@ -1113,6 +1113,14 @@ constexpr void buildRookTable(int (&table)[2][64]) {
 }
 
 #if KESTROVA_EXT
+// Runs for the file terms of each evaluation: the files holding a piece of b, bit f for file f.
+constexpr unsigned fileSet(u64 b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return static_cast<unsigned>(b & 0xFF);
+}
+
 // Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
 namespace sq {
 constexpr int a8 = 0, b8 = 1, g8 = 6, h8 = 7;
@@ -1187,8 +1195,8 @@ int Position::evaluate(bool side) const {
                          std::popcount(pieces[1]) <= 7;
     const int(*kingTable)[64] = endgame ? KING_END_TABLE : KING_TABLE;
 
-    int total[2];
-    for (int c = 0; c < 2; ++c) {
+    // One colour's total; a template on the colour, so that its tables and squares are constants.
+    const auto colourTotal = [&]<int c>() {
         const int pawnCount = std::popcount(pawns[c]);
         const int knightCount = std::popcount(knights[c]);
         const int rookCount = std::popcount(rooks[c]);
@@ -1202,8 +1210,8 @@ int Position::evaluate(bool side) const {
         if (c == static_cast<int>(side)) t += 10;
 
 #if KESTROVA_EXT
-        const int e = c ^ 1;
-        const int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        constexpr int e = c ^ 1;
+        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
         const u64 ownPawns = pawns[c];
         const u64 enemyPawns = pawns[e];
         const u64 allPawns = ownPawns | enemyPawns;
@@ -1267,13 +1275,22 @@ int Position::evaluate(bool side) const {
         const u64 ownKing = kings[c];
 
         // Doubled pawns and rooks on open or half-open files. Seven or eight pawns on one
-        // file (only from FEN text) are penalised like six.
-        for (int f = 0; f < 8; ++f) {
-            const u64 file = FILE_MASK[f];
-            const int onFile = std::popcount(ownPawns & file);
-            t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
-            if ((ownRooks & file) != 0 && onFile == 0)
-                t += (enemyPawns & file) == 0 ? ROOK_OPEN_FILE_BONUS : ROOK_HALF_OPEN_FILE_BONUS;
+        // file (only from FEN text) are penalised like six. Files are taken as a set (bit f
+        // for file f): when no file holds two pawns, the files count by their set alone.
+        {
+            const unsigned pawnFiles = fileSet(ownPawns);
+            const int filesWithPawns = std::popcount(pawnFiles);
+            if (filesWithPawns == std::popcount(ownPawns)) {
+                t -= filesWithPawns * DOUBLED_PAWN_PENALTY[1] + (8 - filesWithPawns) * DOUBLED_PAWN_PENALTY[0];
+            } else {
+                for (int f = 0; f < 8; ++f) {
+                    const int onFile = std::popcount(ownPawns & FILE_MASK[f]);
+                    t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
+                }
+            }
+            for (unsigned files = fileSet(ownRooks) & ~pawnFiles; files != 0; files &= files - 1)
+                t += (enemyPawns & FILE_MASK[std::countr_zero(files)]) == 0 ? ROOK_OPEN_FILE_BONUS
+                                                                            : ROOK_HALF_OPEN_FILE_BONUS;
         }
 
         // Pawn duos.
@@ -1281,34 +1298,34 @@ int Position::evaluate(bool side) const {
             if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
 
         // Knights trapped in the enemy corners, or blocking the own c-pawn.
-        if (ownKnights & BIN[sq::a8 ^ m])
-            if (enemyPawns & (BIN[sq::a7 ^ m] | BIN[sq::c7 ^ m])) t -= KNIGHT_TRAP_A8;
-        if (ownKnights & BIN[sq::h8 ^ m])
-            if (enemyPawns & (BIN[sq::h7 ^ m] | BIN[sq::f7 ^ m])) t -= KNIGHT_TRAP_H8;
-        if (ownKnights & BIN[sq::a7 ^ m])
-            if ((enemyPawns & BIN[sq::a6 ^ m]) && (enemyPawns & BIN[sq::b7 ^ m])) t -= KNIGHT_TRAP_A7;
-        if (ownKnights & BIN[sq::h7 ^ m])
-            if ((enemyPawns & BIN[sq::h6 ^ m]) && (enemyPawns & BIN[sq::g7 ^ m])) t -= KNIGHT_TRAP_H7;
-        if (ownKnights & BIN[sq::c3 ^ m])
-            if ((ownPawns & BIN[sq::c2 ^ m]) && (ownPawns & BIN[sq::d4 ^ m]) && !(ownPawns & BIN[sq::e4 ^ m]))
+        if (ownKnights & bit(sq::a8 ^ m))
+            if (enemyPawns & (bit(sq::a7 ^ m) | bit(sq::c7 ^ m))) t -= KNIGHT_TRAP_A8;
+        if (ownKnights & bit(sq::h8 ^ m))
+            if (enemyPawns & (bit(sq::h7 ^ m) | bit(sq::f7 ^ m))) t -= KNIGHT_TRAP_H8;
+        if (ownKnights & bit(sq::a7 ^ m))
+            if ((enemyPawns & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b7 ^ m))) t -= KNIGHT_TRAP_A7;
+        if (ownKnights & bit(sq::h7 ^ m))
+            if ((enemyPawns & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g7 ^ m))) t -= KNIGHT_TRAP_H7;
+        if (ownKnights & bit(sq::c3 ^ m))
+            if ((ownPawns & bit(sq::c2 ^ m)) && (ownPawns & bit(sq::d4 ^ m)) && !(ownPawns & bit(sq::e4 ^ m)))
                 t -= KNIGHT_BLOCKS_C_PAWN;
 
         // Rooks on trap squares.
-        if ((ownRooks & BIN[sq::a7 ^ m]) && (enemyPawns & BIN[sq::b6 ^ m])) t -= ROOK_TRAP_A7;
-        if ((ownRooks & BIN[sq::h7 ^ m]) && (enemyPawns & BIN[sq::g6 ^ m])) t -= ROOK_TRAP_H7;
-        if ((ownRooks & BIN[sq::b8 ^ m]) && (enemyPawns & BIN[sq::c7 ^ m])) t -= ROOK_TRAP_B8;
-        if ((ownRooks & BIN[sq::g8 ^ m]) && (enemyPawns & BIN[sq::f7 ^ m])) t -= ROOK_TRAP_G8;
-        if ((ownRooks & BIN[sq::a6 ^ m]) && (enemyPawns & BIN[sq::b5 ^ m])) t -= ROOK_TRAP_A6;
-        if ((ownRooks & BIN[sq::h6 ^ m]) && (enemyPawns & BIN[sq::g5 ^ m])) t -= ROOK_TRAP_H6;
+        if ((ownRooks & bit(sq::a7 ^ m)) && (enemyPawns & bit(sq::b6 ^ m))) t -= ROOK_TRAP_A7;
+        if ((ownRooks & bit(sq::h7 ^ m)) && (enemyPawns & bit(sq::g6 ^ m))) t -= ROOK_TRAP_H7;
+        if ((ownRooks & bit(sq::b8 ^ m)) && (enemyPawns & bit(sq::c7 ^ m))) t -= ROOK_TRAP_B8;
+        if ((ownRooks & bit(sq::g8 ^ m)) && (enemyPawns & bit(sq::f7 ^ m))) t -= ROOK_TRAP_G8;
+        if ((ownRooks & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b5 ^ m))) t -= ROOK_TRAP_A6;
+        if ((ownRooks & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g5 ^ m))) t -= ROOK_TRAP_H6;
 
         // Castled king and rook.
-        if ((ownRooks & BIN[sq::f1 ^ m]) && (ownKing & BIN[sq::g1 ^ m])) t += CASTLED_SHORT_BONUS;
-        if ((ownRooks & BIN[sq::c1 ^ m]) && (ownKing & BIN[sq::b1 ^ m])) t += CASTLED_LONG_BONUS;
+        if ((ownRooks & bit(sq::f1 ^ m)) && (ownKing & bit(sq::g1 ^ m))) t += CASTLED_SHORT_BONUS;
+        if ((ownRooks & bit(sq::c1 ^ m)) && (ownKing & bit(sq::b1 ^ m))) t += CASTLED_LONG_BONUS;
 
         // Early queen: 2 per minor piece still at home, for each queen past the second rank.
         {
-            const int home = ((ownBishops & BIN[sq::c1 ^ m]) != 0) + ((ownBishops & BIN[sq::f1 ^ m]) != 0) +
-                             ((ownKnights & BIN[sq::b1 ^ m]) != 0) + ((ownKnights & BIN[sq::g1 ^ m]) != 0);
+            const int home = ((ownBishops & bit(sq::c1 ^ m)) != 0) + ((ownBishops & bit(sq::f1 ^ m)) != 0) +
+                             ((ownKnights & bit(sq::b1 ^ m)) != 0) + ((ownKnights & bit(sq::g1 ^ m)) != 0);
             const u64 advanced = c ? 0xFFFFFFFFFFFF0000ULL : 0x0000FFFFFFFFFFFFULL;
             t -= 2 * home * std::popcount(queens[c] & advanced);
         }
@@ -1319,9 +1336,9 @@ int Position::evaluate(bool side) const {
             if (kingFile <= 2 || kingFile >= 5) {
                 const int first = kingFile <= 2 ? 0 : 5;
                 for (int f = first; f < first + 3; ++f) {
-                    if (ownPawns & BIN[(sq::a2 + f) ^ m])
+                    if (ownPawns & bit((sq::a2 + f) ^ m))
                         t += SHELTER_RANK2_BONUS;
-                    else if (ownPawns & BIN[(sq::a3 + f) ^ m])
+                    else if (ownPawns & bit((sq::a3 + f) ^ m))
                         t += SHELTER_RANK3_BONUS;
                     else if ((ownPawns & FILE_MASK[f]) == 0 && f != 2 && f != 5)
                         t -= SHELTER_MISSING_PAWN;
@@ -1330,36 +1347,37 @@ int Position::evaluate(bool side) const {
         }
 
         // Centre pawns blocked on their home squares.
-        if ((ownPawns & BIN[sq::d2 ^ m]) && (occupied & BIN[sq::d3 ^ m])) t -= BLOCKED_CENTRE_PAWN_PENALTY;
-        if ((ownPawns & BIN[sq::e2 ^ m]) && (occupied & BIN[sq::e3 ^ m])) t -= BLOCKED_CENTRE_PAWN_PENALTY;
+        if ((ownPawns & bit(sq::d2 ^ m)) && (occupied & bit(sq::d3 ^ m))) t -= BLOCKED_CENTRE_PAWN_PENALTY;
+        if ((ownPawns & bit(sq::e2 ^ m)) && (occupied & bit(sq::e3 ^ m))) t -= BLOCKED_CENTRE_PAWN_PENALTY;
 
         // King shutting in its own rook.
-        if ((ownKing & (BIN[sq::f1 ^ m] | BIN[sq::g1 ^ m])) && (ownRooks & (BIN[sq::g1 ^ m] | BIN[sq::h1 ^ m])))
+        if ((ownKing & (bit(sq::f1 ^ m) | bit(sq::g1 ^ m))) && (ownRooks & (bit(sq::g1 ^ m) | bit(sq::h1 ^ m))))
             t -= KING_BLOCKS_ROOK_PENALTY;
-        if ((ownKing & (BIN[sq::c1 ^ m] | BIN[sq::b1 ^ m])) && (ownRooks & (BIN[sq::b1 ^ m] | BIN[sq::a1 ^ m])))
+        if ((ownKing & (bit(sq::c1 ^ m) | bit(sq::b1 ^ m))) && (ownRooks & (bit(sq::b1 ^ m) | bit(sq::a1 ^ m))))
             t -= KING_BLOCKS_ROOK_PENALTY;
 
         // Own c-pawn chain pointing into the enemy's chain.
-        if ((ownPawns & BIN[sq::d4 ^ m]) && (ownPawns & BIN[sq::c5 ^ m]) && (enemyPawns & BIN[sq::d5 ^ m]) &&
-            (enemyPawns & BIN[sq::c6 ^ m]))
+        if ((ownPawns & bit(sq::d4 ^ m)) && (ownPawns & bit(sq::c5 ^ m)) && (enemyPawns & bit(sq::d5 ^ m)) &&
+            (enemyPawns & bit(sq::c6 ^ m)))
             t -= C_PAWN_CHAIN_PENALTY;
 
         // Fianchetto: bishop in front of the g3 (b3) pawn, or no bishop guarding its holes.
-        if (ownPawns & BIN[sq::g3 ^ m]) {
-            if (ownBishops & BIN[sq::g2 ^ m])
+        if (ownPawns & bit(sq::g3 ^ m)) {
+            if (ownBishops & bit(sq::g2 ^ m))
                 t += FIANCHETTO_BONUS;
-            else if (!(ownBishops & (BIN[sq::f3 ^ m] | BIN[sq::h3 ^ m] | BIN[sq::h1 ^ m])))
+            else if (!(ownBishops & (bit(sq::f3 ^ m) | bit(sq::h3 ^ m) | bit(sq::h1 ^ m))))
                 t -= FIANCHETTO_PENALTY;
         }
-        if (ownPawns & BIN[sq::b3 ^ m]) {
-            if (ownBishops & BIN[sq::b2 ^ m])
+        if (ownPawns & bit(sq::b3 ^ m)) {
+            if (ownBishops & bit(sq::b2 ^ m))
                 t += FIANCHETTO_BONUS;
-            else if (!(ownBishops & (BIN[sq::c3 ^ m] | BIN[sq::a3 ^ m] | BIN[sq::a1 ^ m])))
+            else if (!(ownBishops & (bit(sq::c3 ^ m) | bit(sq::a3 ^ m) | bit(sq::a1 ^ m))))
                 t -= FIANCHETTO_PENALTY;
         }
 #endif
-        total[c] = t;
-    }
+        return t;
+    };
+    const int total[2] = {colourTotal.template operator()<0>(), colourTotal.template operator()<1>()};
 
     const int score = total[0] - total[1];
     return side ? -score : score;
