@@ -1610,6 +1610,34 @@ inline int nextItemCode(OrderItem* heap, int i) {
     return heap[i] & 0xFFFF;
 }
 
+// Runs for every move the search will try next: the key its child has in the usual case
+// (no castling right lost, no promotion), computed without making the move. It serves only
+// to fetch the child's table bucket early; an unusual move just fetches a bucket in vain.
+inline u64 likelyChildKey(const Position& p, const MoveEntry& m) {
+    const int us = p.sideToMove, them = us ^ 1;
+    const int fromSq = std::countr_zero(m.from), toSq = std::countr_zero(m.to);
+    int kind = KEY_KING;
+    if (m.from & p.pawns[us]) kind = KEY_PAWN;
+    else if (m.from & p.knights[us]) kind = KEY_KNIGHT;
+    else if (m.from & p.bishops[us]) kind = KEY_BISHOP;
+    else if (m.from & p.rooks[us]) kind = KEY_ROOK;
+    else if (m.from & p.queens[us]) kind = KEY_QUEEN;
+    u64 key = p.hashKey ^ hashTable.sideKey ^ enPassantKey(p.enPassant) ^ pieceKey(kind, us, fromSq) ^
+              pieceKey(kind, us, toSq);
+    if (m.to & p.occupied) {
+        int victim = KEY_KING;
+        if (m.to & p.pawns[them]) victim = KEY_PAWN;
+        else if (m.to & p.knights[them]) victim = KEY_KNIGHT;
+        else if (m.to & p.bishops[them]) victim = KEY_BISHOP;
+        else if (m.to & p.rooks[them]) victim = KEY_ROOK;
+        else if (m.to & p.queens[them]) victim = KEY_QUEEN;
+        key ^= pieceKey(victim, them, toSq);
+    } else if (kind == KEY_PAWN && (fromSq ^ toSq) == 16) {
+        key ^= enPassantKey((fromSq & 7) + 1 + 8 * (fromSq >= 48));
+    }
+    return key;
+}
+
 // Runs when a search node leaves through its move loop: key, best move text, remaining depth.
 void writeExitRecord(const Position& p, u32 slot, int bestCode, int remaining) {
     if (slot >= moveList.capacity) return;
@@ -1708,8 +1736,15 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     bool raised = false;
     bool anyLegal = false;
     int score = 0;
+    // The next move is taken from the heap one move ahead, so that the bucket of its child
+    // is on its way while the current move is searched (children probe from ply 2 on).
+    int nextCode = nextItemCode(order, n - 1);
     for (int i = n - 1; i >= 0; --i) {
-        const int code = nextItemCode(order, i);
+        const int code = nextCode;
+        if (i > 0) {
+            nextCode = nextItemCode(order, i - 1);
+            if (nodePly >= 1) hashTable.prefetch(likelyChildKey(*this, moves[nodePly][nextCode]));
+        }
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         const int promotion = code & 3;
