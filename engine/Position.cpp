@@ -1186,6 +1186,32 @@ inline int popSquare(u64& b) {
     return s;
 }
 
+// Pawn terms of both colours (white's less black's) by the two pawn boards: the positions
+// of a search share few pawn structures. The terms read only tables that every Position
+// fills alike, so one cache serves all. An empty slot holds pawns on every square of both
+// colours, which no position has.
+struct PawnEntry {
+    u64 white;
+    u64 black;
+    int score;
+};
+constexpr int PAWN_CACHE_BITS = 13;
+
+struct PawnCache {
+    PawnEntry slots[1 << PAWN_CACHE_BITS];
+    // Runs during static construction.
+    PawnCache() {
+        for (PawnEntry& e : slots) e = PawnEntry{~u64{0}, ~u64{0}, 0};
+    }
+};
+PawnCache pawnCache;
+
+// Runs at every evaluation: the cache slot of a pair of pawn boards.
+inline std::size_t pawnSlot(u64 white, u64 black) {
+    return static_cast<std::size_t>(((white ^ (black * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL) >>
+                                    (64 - PAWN_CACHE_BITS));
+}
+
 }  // namespace
 
 // Runs at every horizon and stand-pat node: the static score for the colour `side`.
@@ -1195,7 +1221,52 @@ int Position::evaluate(bool side) const {
                          std::popcount(pieces[1]) <= 7;
     const int(*kingTable)[64] = endgame ? KING_END_TABLE : KING_TABLE;
 
-    // One colour's total; a template on the colour, so that its tables and squares are constants.
+    // The terms of one colour that depend on the pawns alone; a template on the colour, so
+    // that its tables and squares are constants.
+    const auto pawnTotal = [&]<int c>() {
+        int t = 0;
+#if KESTROVA_EXT
+        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        const u64 ownPawns = pawns[c];
+        const u64 enemyPawns = pawns[c ^ 1];
+        const u64 allPawns = ownPawns | enemyPawns;
+#endif
+        for (u64 b = pawns[c]; b != 0;) {
+            const int s = popSquare(b);
+            t += PAWN_TABLE[c][s];
+#if KESTROVA_EXT
+            if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
+                t += (SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? SUPPORTED_PASSED_PAWN_BONUS[c][s]
+                                                             : PASSED_PAWN_BONUS[c][s];
+            if ((ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += NO_REAR_SUPPORT_PENALTY[c][s];
+#endif
+        }
+#if KESTROVA_EXT
+        // Doubled pawns. Seven or eight pawns on one file (only from FEN text) are penalised
+        // like six. When no file holds two pawns, the files count by their set alone.
+        const int filesWithPawns = std::popcount(fileSet(ownPawns));
+        if (filesWithPawns == std::popcount(ownPawns)) {
+            t -= filesWithPawns * DOUBLED_PAWN_PENALTY[1] + (8 - filesWithPawns) * DOUBLED_PAWN_PENALTY[0];
+        } else {
+            for (int f = 0; f < 8; ++f) {
+                const int onFile = std::popcount(ownPawns & FILE_MASK[f]);
+                t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
+            }
+        }
+
+        // Pawn duos.
+        for (int i = 0; i < 5; ++i)
+            if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
+
+        // Own c-pawn chain pointing into the enemy's chain.
+        if ((ownPawns & bit(sq::d4 ^ m)) && (ownPawns & bit(sq::c5 ^ m)) && (enemyPawns & bit(sq::d5 ^ m)) &&
+            (enemyPawns & bit(sq::c6 ^ m)))
+            t -= C_PAWN_CHAIN_PENALTY;
+#endif
+        return t;
+    };
+
+    // One colour's other terms.
     const auto colourTotal = [&]<int c>() {
         const int pawnCount = std::popcount(pawns[c]);
         const int knightCount = std::popcount(knights[c]);
@@ -1214,20 +1285,9 @@ int Position::evaluate(bool side) const {
         constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
         const u64 ownPawns = pawns[c];
         const u64 enemyPawns = pawns[e];
-        const u64 allPawns = ownPawns | enemyPawns;
         const int enemyKing = lowestSquare(kings[e]);  // a8 when the enemy has no king
 #endif
 
-        for (u64 b = pawns[c]; b != 0;) {
-            const int s = popSquare(b);
-            t += PAWN_TABLE[c][s];
-#if KESTROVA_EXT
-            if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
-                t += (SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? SUPPORTED_PASSED_PAWN_BONUS[c][s]
-                                                             : PASSED_PAWN_BONUS[c][s];
-            if ((ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += NO_REAR_SUPPORT_PENALTY[c][s];
-#endif
-        }
         for (u64 b = knights[c]; b != 0;) {
             const int s = popSquare(b);
             t += KNIGHT_TABLE[c][s];
@@ -1274,28 +1334,10 @@ int Position::evaluate(bool side) const {
         const u64 ownRooks = rooks[c];
         const u64 ownKing = kings[c];
 
-        // Doubled pawns and rooks on open or half-open files. Seven or eight pawns on one
-        // file (only from FEN text) are penalised like six. Files are taken as a set (bit f
-        // for file f): when no file holds two pawns, the files count by their set alone.
-        {
-            const unsigned pawnFiles = fileSet(ownPawns);
-            const int filesWithPawns = std::popcount(pawnFiles);
-            if (filesWithPawns == std::popcount(ownPawns)) {
-                t -= filesWithPawns * DOUBLED_PAWN_PENALTY[1] + (8 - filesWithPawns) * DOUBLED_PAWN_PENALTY[0];
-            } else {
-                for (int f = 0; f < 8; ++f) {
-                    const int onFile = std::popcount(ownPawns & FILE_MASK[f]);
-                    t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
-                }
-            }
-            for (unsigned files = fileSet(ownRooks) & ~pawnFiles; files != 0; files &= files - 1)
-                t += (enemyPawns & FILE_MASK[std::countr_zero(files)]) == 0 ? ROOK_OPEN_FILE_BONUS
-                                                                            : ROOK_HALF_OPEN_FILE_BONUS;
-        }
-
-        // Pawn duos.
-        for (int i = 0; i < 5; ++i)
-            if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
+        // Rooks on open or half-open files (files as a set, bit f for file f).
+        for (unsigned files = fileSet(ownRooks) & ~fileSet(ownPawns); files != 0; files &= files - 1)
+            t += (enemyPawns & FILE_MASK[std::countr_zero(files)]) == 0 ? ROOK_OPEN_FILE_BONUS
+                                                                        : ROOK_HALF_OPEN_FILE_BONUS;
 
         // Knights trapped in the enemy corners, or blocking the own c-pawn.
         if (ownKnights & bit(sq::a8 ^ m))
@@ -1356,11 +1398,6 @@ int Position::evaluate(bool side) const {
         if ((ownKing & (bit(sq::c1 ^ m) | bit(sq::b1 ^ m))) && (ownRooks & (bit(sq::b1 ^ m) | bit(sq::a1 ^ m))))
             t -= KING_BLOCKS_ROOK_PENALTY;
 
-        // Own c-pawn chain pointing into the enemy's chain.
-        if ((ownPawns & bit(sq::d4 ^ m)) && (ownPawns & bit(sq::c5 ^ m)) && (enemyPawns & bit(sq::d5 ^ m)) &&
-            (enemyPawns & bit(sq::c6 ^ m)))
-            t -= C_PAWN_CHAIN_PENALTY;
-
         // Fianchetto: bishop in front of the g3 (b3) pawn, or no bishop guarding its holes.
         if (ownPawns & bit(sq::g3 ^ m)) {
             if (ownBishops & bit(sq::g2 ^ m))
@@ -1379,7 +1416,14 @@ int Position::evaluate(bool side) const {
     };
     const int total[2] = {colourTotal.template operator()<0>(), colourTotal.template operator()<1>()};
 
-    const int score = total[0] - total[1];
+    PawnEntry& entry = pawnCache.slots[pawnSlot(pawns[0], pawns[1])];
+    if (entry.white != pawns[0] || entry.black != pawns[1]) {
+        entry.white = pawns[0];
+        entry.black = pawns[1];
+        entry.score = pawnTotal.template operator()<0>() - pawnTotal.template operator()<1>();
+    }
+
+    const int score = total[0] - total[1] + entry.score;
     return side ? -score : score;
 }
 
@@ -1518,17 +1562,19 @@ constexpr short ORDER_QUIET = -2000;
 constexpr short ORDER_HASH_MOVE = 10000;
 
 // Ordering value of the piece of the given colour on the square (a pawn when no other kind is there).
-short orderValue(const Position& p, int colour, u64 square) {
-    if (square & p.kings[colour]) return ORDER_KING;
-    if (square & p.queens[colour]) return ORDER_QUEEN;
-    if (square & p.rooks[colour]) return ORDER_ROOK;
-    if (square & p.bishops[colour]) return ORDER_MINOR;
-    if (square & p.knights[colour]) return ORDER_MINOR;
-    return ORDER_PAWN;
+// Later tests overwrite earlier ones, so the king outranks the queen and so on, as a
+// lookup in the order king, queen, rook, bishop, knight would; no branch to mispredict.
+inline short orderValue(const Position& p, int colour, u64 square) {
+    short value = ORDER_PAWN;
+    value = (square & (p.knights[colour] | p.bishops[colour])) ? ORDER_MINOR : value;
+    value = (square & p.rooks[colour]) ? ORDER_ROOK : value;
+    value = (square & p.queens[colour]) ? ORDER_QUEEN : value;
+    value = (square & p.kings[colour]) ? ORDER_KING : value;
+    return value;
 }
 
 // Capture score of one move: victim value less attacker value.
-short captureScore(const Position& p, const MoveEntry& m) {
+inline short captureScore(const Position& p, const MoveEntry& m) {
     const int mover = p.sideToMove;
     return static_cast<short>(orderValue(p, mover ^ 1, m.to) - orderValue(p, mover, m.from));
 }
