@@ -1007,19 +1007,29 @@ std::string Position::get_hum(int square) {
     return std::string(name, 2);
 }
 
+namespace {
+
+// Runs for every move text, printed or recorded: from, to and a promotion letter by code
+// mod 4 into text (five characters at most); returns the length.
+std::size_t writeMoveText(const Position& p, int code, char* text) {
+    const MoveEntry& e = p.moves[p.ply][code];
+    putSquareName(text, Position::lowestSquare(e.from));
+    putSquareName(text + 2, Position::lowestSquare(e.to));
+    if ((e.from & p.pawns[p.sideToMove]) != 0 && (e.to & Position::promotionRow[p.sideToMove]) != 0) {
+        static constexpr char PROMOTION_LETTERS[4] = {'q', 'r', 'b', 'n'};
+        text[4] = PROMOTION_LETTERS[code % 4];
+        return 5;
+    }
+    return 4;
+}
+
+}  // namespace
+
 // Runs for every move printed or recorded (search exit records included): from, to and a
 // promotion letter by code mod 4. Take it while the move is not made.
 std::string Position::getMoveString(int code) const {
-    const MoveEntry& e = moves[ply][code];
     char text[5];
-    putSquareName(text, lowestSquare(e.from));
-    putSquareName(text + 2, lowestSquare(e.to));
-    std::size_t length = 4;
-    if ((e.from & pawns[sideToMove]) != 0 && (e.to & promotionRow[sideToMove]) != 0) {
-        static constexpr char PROMOTION_LETTERS[4] = {'q', 'r', 'b', 'n'};
-        text[4] = PROMOTION_LETTERS[code % 4];
-        length = 5;
-    }
+    const std::size_t length = writeMoveText(*this, code, text);
     return std::string(text, length);
 }
 
@@ -1688,10 +1698,13 @@ inline u64 likelyChildKey(const Position& p, const MoveEntry& m) {
 void writeExitRecord(const Position& p, u32 slot, int bestCode, int remaining) {
     if (slot >= moveList.capacity) return;
     moveList.keys[slot] = p.hashKey;
-    if (bestCode >= 0)
-        moveList.moveTexts[slot] = p.getMoveString(bestCode);
-    else
+    if (bestCode >= 0) {
+        // Written into the slot's own buffer, as getMoveString would give it.
+        char text[5];
+        moveList.moveTexts[slot].assign(text, writeMoveText(p, bestCode, text));
+    } else {
         moveList.moveTexts[slot].clear();
+    }
     char digits[12];
     auto written = std::to_chars(digits, digits + sizeof digits, remaining);
     moveList.depthTexts[slot].assign(digits, written.ptr);
