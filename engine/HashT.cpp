@@ -18,8 +18,9 @@ void* mapZeroed(std::size_t bytes) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
-// The table is probed at random places: large pages, where the system offers them, spare
-// the search most address-translation misses. A refusal changes nothing else.
+// Runs once at start-up. The table is probed at random places: large pages, where the
+// system offers them, spare the search most address-translation misses. A refusal
+// changes nothing else.
 void adviseLargePages(void* p, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
     (void)madvise(p, bytes, MADV_HUGEPAGE);
