@@ -18,6 +18,18 @@ void* mapZeroed(std::size_t bytes) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
+// Runs once at start-up. The table is probed at random places: large pages, where the
+// system offers them, spare the search most address-translation misses. A refusal
+// changes nothing else.
+void adviseLargePages(void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    (void)madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 u64 drawKey() {
     u64 high = static_cast<u64>(static_cast<u32>(std::rand()));
     u64 low = static_cast<u64>(static_cast<u32>(std::rand()));
@@ -43,6 +55,9 @@ void HashT::init(unsigned newSize) {
 
     mappedBytes = static_cast<std::size_t>(size) * sizeof(u64);
     table = static_cast<u64*>(mapZeroed(mappedBytes));
+    if (table != nullptr) adviseLargePages(table, mappedBytes);
+    const u64 buckets = size / 8;
+    bucketMask = (buckets > 1 && (buckets & (buckets - 1)) == 0) ? buckets - 1 : 0;
     dirtySlots = static_cast<u32*>(mapZeroed(DIRTY_CAPACITY * sizeof(u32)));
     if (table == nullptr || dirtySlots == nullptr) {
         std::fprintf(stderr, "cannot allocate the hash table\n");

@@ -43,11 +43,16 @@ public:
     // Write one entry; move -1 means no best move.
     void store(u64 key, int remaining, int score, int move, int flag);
 
-    // Word index of slot 0 of the key's bucket.
+    // Word index of slot 0 of the key's bucket: bucket b modulo the number of buckets, by a
+    // mask when that number is a power of two (the start-up size).
     std::size_t bucketWord(u64 key) const {
         u64 b = (key & 0xFFFFFFFFULL) & indexMask;
-        return static_cast<std::size_t>(8 * (b % (size / 8)));
+        return static_cast<std::size_t>(8 * (bucketMask != 0 ? (b & bucketMask) : b % (size / 8)));
     }
+
+    // Runs as soon as the key of a position the search will probe is known: starts loading
+    // its bucket (one cache line) into the cache.
+    void prefetch(u64 key) const { __builtin_prefetch(table + bucketWord(key)); }
 
 private:
     // Word index of every slot that went from empty to used since the last clear, so a
@@ -57,6 +62,8 @@ private:
     std::size_t dirtyCapacity;
     bool dirtyOverflow;
     std::size_t mappedBytes;
+    // Number of buckets less one when it is a power of two (above 1), else 0.
+    u64 bucketMask;
 
     void noteFreshSlot(std::size_t word);
     void releaseTable();

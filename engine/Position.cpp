@@ -405,36 +405,62 @@ inline void addPawnMove(MoveEntry* list, int& n, u64 from, u64 to, u64 promotion
     }
 }
 
-// One ray direction: the target list and its per-square run bounds.
-struct Ray {
-    u64 const* targets;
-    int const* begin;
-    int const* end;
-};
-constexpr Ray RAY_N{Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO};
-constexpr Ray RAY_E{Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO};
-constexpr Ray RAY_S{Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO};
-constexpr Ray RAY_W{Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO};
-constexpr Ray RAY_NE{Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO};
-constexpr Ray RAY_SE{Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO};
-constexpr Ray RAY_SW{Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO};
-constexpr Ray RAY_NW{Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO};
-constexpr Ray ROOK_RAYS[4] = {RAY_N, RAY_E, RAY_S, RAY_W};
-constexpr Ray BISHOP_RAYS[4] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW};
-constexpr Ray QUEEN_RAYS[8] = {RAY_NE, RAY_SE, RAY_SW, RAY_NW, RAY_N, RAY_E, RAY_S, RAY_W};
+// Ray directions of the sliders in the order their moves are listed (indices of
+// AttackMasks::ray: 0 N, 1 W, 2 NE, 3 NW, 4 E, 5 S, 6 SE, 7 SW).
+constexpr int DIR_N = 0, DIR_W = 1, DIR_NE = 2, DIR_NW = 3, DIR_E = 4, DIR_S = 5, DIR_SE = 6, DIR_SW = 7;
 
 // Runs per ray of a sliding piece: empty squares nearest first, then the blocker when
-// it is an enemy piece (only the blocker when CapturesOnly).
-template <bool Checked, bool CapturesOnly>
-inline void addRay(MoveEntry* list, int& n, u64 from, Ray const& ray, int s, u64 occupied, u64 enemy) {
-    for (int i = ray.begin[s]; i < ray.end[s]; ++i) {
-        const u64 to = ray.targets[i];
-        if (to & occupied) {
-            if (to & enemy) addMove<Checked>(list, n, from, to);
+// it is an enemy piece (only the blocker when CapturesOnly). Directions 0..3 run toward
+// lower squares, so their nearest square is the highest bit; 4..7 the lowest.
+template <bool Checked, bool CapturesOnly, int Dir>
+inline void addRay(MoveEntry* list, int& n, u64 from, int s, u64 occupied, u64 enemy) {
+    constexpr bool towardLower = Dir < 4;
+    const u64 ray = MASKS.ray[Dir][s];
+    const u64 blockers = ray & occupied;
+    u64 reach = ray;
+    if (blockers) {
+        const int b = towardLower ? 63 - std::countl_zero(blockers) : std::countr_zero(blockers);
+        const u64 blocker = u64{1} << b;
+        if (CapturesOnly) {
+            if (blocker & enemy) addMove<Checked>(list, n, from, blocker);
             return;
         }
-        if (!CapturesOnly) addMove<Checked>(list, n, from, to);
+        // Up to and including the blocker; an own piece there is no target.
+        reach ^= MASKS.ray[Dir][b];
+        reach &= ~(blocker & ~enemy);
+    } else if (CapturesOnly) {
+        return;
     }
+    while (reach) {
+        if (towardLower) {
+            const u64 to = u64{1} << (63 - std::countl_zero(reach));
+            addMove<Checked>(list, n, from, to);
+            reach ^= to;
+        } else {
+            addMove<Checked>(list, n, from, reach & (0 - reach));
+            reach &= reach - 1;
+        }
+    }
+}
+
+// Runs per rook (and per queen after its diagonals): N, E, S, W.
+template <bool Checked, bool CapturesOnly>
+inline void addRookRays(MoveEntry* list, int& n, u64 from, int s, u64 occupied, u64 enemy) {
+    if (CapturesOnly && !(MASKS.orthogonal[s] & enemy)) return;
+    addRay<Checked, CapturesOnly, DIR_N>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_E>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_S>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_W>(list, n, from, s, occupied, enemy);
+}
+
+// Runs per bishop (and per queen first): NE, SE, SW, NW.
+template <bool Checked, bool CapturesOnly>
+inline void addBishopRays(MoveEntry* list, int& n, u64 from, int s, u64 occupied, u64 enemy) {
+    if (CapturesOnly && !(MASKS.diagonal[s] & enemy)) return;
+    addRay<Checked, CapturesOnly, DIR_NE>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_SE>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_SW>(list, n, from, s, occupied, enemy);
+    addRay<Checked, CapturesOnly, DIR_NW>(list, n, from, s, occupied, enemy);
 }
 
 // Runs once per generation with an en-passant code: the squares left and right of b.
@@ -477,7 +503,7 @@ void generate(Position& p) {
     }
 
     for (u64 bb = p.pawns[us] & ~(RANK_1 | RANK_8); bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
         if (!CapturesOnly && !(single[s] & occ)) addPawnMove<Checked>(list, n, from, single[s], promotionRank);
         if (towardH[s] & enemy) addPawnMove<Checked>(list, n, from, towardH[s], promotionRank);
@@ -488,22 +514,24 @@ void generate(Position& p) {
         }
     }
     for (u64 bb = p.rooks[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
-        for (Ray const& ray : ROOK_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+        addRookRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
     }
     for (u64 bb = p.bishops[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
-        for (Ray const& ray : BISHOP_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+        addBishopRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
     }
     for (u64 bb = p.queens[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
         const u64 from = Position::BIN[s];
-        for (Ray const& ray : QUEEN_RAYS) addRay<Checked, CapturesOnly>(list, n, from, ray, s, occ, enemy);
+        addBishopRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
+        addRookRays<Checked, CapturesOnly>(list, n, from, s, occ, enemy);
     }
     for (u64 bb = p.knights[us]; bb; bb &= bb - 1) {
-        const int s = Position::lowestSquare(bb);
+        const int s = std::countr_zero(bb);
+        if (CapturesOnly && !(MASKS.knight[s] & enemy)) continue;
         const u64 from = Position::BIN[s];
         for (int i = Position::KN_TARGET3x_FROM[s]; i < Position::KN_TARGET3x_TO[s]; ++i)
             if (Position::KN_TARGET3x[i] & targetMask) addMove<Checked>(list, n, from, Position::KN_TARGET3x[i]);
@@ -511,10 +539,11 @@ void generate(Position& p) {
 
     // King and castling; a side without a king has neither.
     if (p.kings[us]) {
-        const int s = Position::lowestSquare(p.kings[us]);
+        const int s = std::countr_zero(p.kings[us]);
         const u64 from = Position::BIN[s];
-        for (int i = Position::K_TARGET2x_FROM[s]; i < Position::K_TARGET2x_TO[s]; ++i)
-            if (Position::K_TARGET2x[i] & targetMask) addMove<Checked>(list, n, from, Position::K_TARGET2x[i]);
+        if (!CapturesOnly || (MASKS.king[s] & enemy))
+            for (int i = Position::K_TARGET2x_FROM[s]; i < Position::K_TARGET2x_TO[s]; ++i)
+                if (Position::K_TARGET2x[i] & targetMask) addMove<Checked>(list, n, from, Position::K_TARGET2x[i]);
 
         if (!CapturesOnly) {
             // Castling: right, empty squares, and the three king squares not attacked.
@@ -1057,19 +1086,29 @@ std::string Position::get_hum(int square) {
     return std::string(name, 2);
 }
 
+namespace {
+
+// Runs for every move text, printed or recorded: from, to and a promotion letter by code
+// mod 4 into text (five characters at most); returns the length.
+std::size_t writeMoveText(const Position& p, int code, char* text) {
+    const MoveEntry& e = p.moves[p.ply][code];
+    putSquareName(text, Position::lowestSquare(e.from));
+    putSquareName(text + 2, Position::lowestSquare(e.to));
+    if ((e.from & p.pawns[p.sideToMove]) != 0 && (e.to & Position::promotionRow[p.sideToMove]) != 0) {
+        static constexpr char PROMOTION_LETTERS[4] = {'q', 'r', 'b', 'n'};
+        text[4] = PROMOTION_LETTERS[code % 4];
+        return 5;
+    }
+    return 4;
+}
+
+}  // namespace
+
 // Runs for every move printed or recorded (search exit records included): from, to and a
 // promotion letter by code mod 4. Take it while the move is not made.
 std::string Position::getMoveString(int code) const {
-    const MoveEntry& e = moves[ply][code];
     char text[5];
-    putSquareName(text, lowestSquare(e.from));
-    putSquareName(text + 2, lowestSquare(e.to));
-    std::size_t length = 4;
-    if ((e.from & pawns[sideToMove]) != 0 && (e.to & promotionRow[sideToMove]) != 0) {
-        static constexpr char PROMOTION_LETTERS[4] = {'q', 'r', 'b', 'n'};
-        text[4] = PROMOTION_LETTERS[code % 4];
-        length = 5;
-    }
+    const std::size_t length = writeMoveText(*this, code, text);
     return std::string(text, length);
 }
 
@@ -1140,10 +1179,10 @@ constexpr int KING_END_WHITE[64] = {
     -30, -30, 0,   0,   0,   0,   -30, -30,  //
     -50, -30, -30, -30, -30, -30, -30, -50};
 
-// Fills the rook table by its rule; runs on each kestrova evaluation and once per
+// Fills the rook table by its rule; runs at compile time for kestrova and once per
 // kestrova-ext position. White: rank 7 10 (5 in its corners), a- and h-files of ranks 6
 // to 2 -5, d1 and e1 5, 0 elsewhere; black the mirror.
-[[gnu::always_inline]] inline void buildRookTable(int (&table)[2][64]) {
+constexpr void buildRookTable(int (&table)[2][64]) {
     // Row r of the white half is row 7 - r of the black half.
     for (int f = 0; f < 8; ++f) {
         const bool edge = f == 0 || f == 7;
@@ -1163,6 +1202,14 @@ constexpr int KING_END_WHITE[64] = {
 }
 
 #if KESTROVA_EXT
+// Runs for the file terms of each evaluation: the files holding a piece of b, bit f for file f.
+constexpr unsigned fileSet(u64 b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return static_cast<unsigned>(b & 0xFF);
+}
+
 // Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
 namespace sq {
 constexpr int a8 = 0, b8 = 1, g8 = 6, h8 = 7;
@@ -1205,31 +1252,111 @@ constexpr const int (&BISHOP_TABLE)[2][64] = BISHOP_DATA.v;
 constexpr const int (&QUEEN_TABLE)[2][64] = QUEEN_DATA.v;
 constexpr const int (&KING_TABLE)[2][64] = KING_DATA.v;
 constexpr const int (&KING_END_TABLE)[2][64] = KING_END_DATA.v;
+
+// Runs at compile time: the rook table from its rule.
+constexpr SquareTable makeRookTable() {
+    SquareTable t{};
+    buildRookTable(t.v);
+    return t;
+}
+constexpr SquareTable ROOK_DATA = makeRookTable();
+constexpr const int (&ROOK_TABLE)[2][64] = ROOK_DATA.v;
+
+// Knight and rook adjustments by the number of own pawns (0 to 8).
+constexpr int KNIGHT_PAWN_ADJUST[9] = {-20, -16, -12, -8, -4, 0, 4, 8, 12};
+constexpr int ROOK_PAWN_ADJUST[9] = {15, 12, 9, 6, 3, 0, -3, -6, -9};
 #endif
+
+// Runs for every piece the evaluation visits: square of the lowest bit of a non-empty
+// board (both scans agree there), and the board without it.
+inline int popSquare(u64& b) {
+    const int s = std::countr_zero(b);
+    b &= b - 1;
+    return s;
+}
+
+// Pawn terms of both colours (white's less black's) by the two pawn boards: the positions
+// of a search share few pawn structures. The terms read only tables that every Position
+// fills alike, so one cache serves all. An empty slot holds pawns on every square of both
+// colours, which no position has.
+struct PawnEntry {
+    u64 white;
+    u64 black;
+    int score;
+};
+constexpr int PAWN_CACHE_BITS = 13;
+
+struct PawnCache {
+    PawnEntry slots[1 << PAWN_CACHE_BITS];
+    // Runs during static construction.
+    PawnCache() {
+        for (PawnEntry& e : slots) e = PawnEntry{~u64{0}, ~u64{0}, 0};
+    }
+};
+PawnCache pawnCache;
+
+// Runs at every evaluation: the cache slot of a pair of pawn boards.
+inline std::size_t pawnSlot(u64 white, u64 black) {
+    return static_cast<std::size_t>(((white ^ (black * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL) >>
+                                    (64 - PAWN_CACHE_BITS));
+}
 
 }  // namespace
 
 // Runs at every horizon and stand-pat node: the static score for the colour `side`.
 int Position::evaluate(bool side) const {
-#if !KESTROVA_EXT
-    // kestrova builds these three from their rules on each call.
-    int KNIGHT_PAWN_ADJUST[9];
-    int ROOK_PAWN_ADJUST[9];
-    for (int k = 0; k < 9; ++k) {
-        KNIGHT_PAWN_ADJUST[k] = 4 * k - 20;
-        ROOK_PAWN_ADJUST[k] = 15 - 3 * k;
-    }
-    int ROOK_TABLE[2][64];
-    buildRookTable(ROOK_TABLE);
-#endif
-
     // Endgame: no queens at all, or a colour down to seven pieces (king and pawns count).
     const bool endgame = (queens[0] | queens[1]) == 0 || std::popcount(pieces[0]) <= 7 ||
                          std::popcount(pieces[1]) <= 7;
     const int(*kingTable)[64] = endgame ? KING_END_TABLE : KING_TABLE;
 
-    int total[2];
-    for (int c = 0; c < 2; ++c) {
+    // The terms of one colour that depend on the pawns alone; a template on the colour, so
+    // that its tables and squares are constants.
+    const auto pawnTotal = [&]<int c>() {
+        int t = 0;
+#if KESTROVA_EXT
+        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        const u64 ownPawns = pawns[c];
+        const u64 enemyPawns = pawns[c ^ 1];
+        const u64 allPawns = ownPawns | enemyPawns;
+#endif
+        for (u64 b = pawns[c]; b != 0;) {
+            const int s = popSquare(b);
+            t += PAWN_TABLE[c][s];
+#if KESTROVA_EXT
+            if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
+                t += (SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? SUPPORTED_PASSED_PAWN_BONUS[c][s]
+                                                             : PASSED_PAWN_BONUS[c][s];
+            if ((ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += NO_REAR_SUPPORT_PENALTY[c][s];
+#endif
+        }
+#if KESTROVA_EXT
+        // Doubled pawns. Seven or eight pawns on one file (only from FEN text) are penalised
+        // like six. When no file holds two pawns, the files count by their set alone.
+        const int filesWithPawns = std::popcount(fileSet(ownPawns));
+        if (filesWithPawns == std::popcount(ownPawns)) {
+            t -= filesWithPawns * DOUBLED_PAWN_PENALTY[1] + (8 - filesWithPawns) * DOUBLED_PAWN_PENALTY[0];
+        } else {
+            for (int f = 0; f < 8; ++f) {
+                const int onFile = std::popcount(ownPawns & FILE_MASK[f]);
+                t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
+            }
+        }
+
+        // Pawn duos.
+        for (int i = 0; i < 5; ++i)
+            if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
+
+        // Own c-pawn chain pointing into the enemy's chain.
+        if ((ownPawns & bit(sq::d4 ^ m)) && (ownPawns & bit(sq::c5 ^ m)) && (enemyPawns & bit(sq::d5 ^ m)) &&
+            (enemyPawns & bit(sq::c6 ^ m)))
+            t -= C_PAWN_CHAIN_PENALTY;
+#endif
+        return t;
+    };
+
+    // One colour's other terms.
+    const auto colourTotal = [&]<int c>() {
         const int pawnCount = std::popcount(pawns[c]);
         const int knightCount = std::popcount(knights[c]);
         const int rookCount = std::popcount(rooks[c]);
@@ -1243,36 +1370,22 @@ int Position::evaluate(bool side) const {
         if (c == static_cast<int>(side)) t += 10;
 
 #if KESTROVA_EXT
-        const int e = c ^ 1;
-        const int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        constexpr int e = c ^ 1;
+        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
         const u64 ownPawns = pawns[c];
         const u64 enemyPawns = pawns[e];
-        const u64 allPawns = ownPawns | enemyPawns;
         const int enemyKing = lowestSquare(kings[e]);  // a8 when the enemy has no king
 #endif
 
-        for (u64 b = pawns[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
-            t += PAWN_TABLE[c][s];
-#if KESTROVA_EXT
-            if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
-                t += (SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? SUPPORTED_PASSED_PAWN_BONUS[c][s]
-                                                             : PASSED_PAWN_BONUS[c][s];
-            if ((ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += NO_REAR_SUPPORT_PENALTY[c][s];
-#endif
-        }
         for (u64 b = knights[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += KNIGHT_TABLE[c][s];
 #if KESTROVA_EXT
             t += distances[s][enemyKing];
 #endif
         }
         for (u64 b = bishops[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += BISHOP_TABLE[c][s];
 #if KESTROVA_EXT
             t += distances[s][enemyKing] / 2;
@@ -1286,24 +1399,21 @@ int Position::evaluate(bool side) const {
 #endif
         }
         for (u64 b = rooks[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += ROOK_TABLE[c][s];
 #if KESTROVA_EXT
             t += distances[s][enemyKing] / 2;
 #endif
         }
         for (u64 b = queens[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += QUEEN_TABLE[c][s];
 #if KESTROVA_EXT
             t += (5 * distances[s][enemyKing]) / 2;
 #endif
         }
         for (u64 b = kings[c]; b != 0;) {
-            const int s = lowestSquare(b);
-            b ^= BIN[s];
+            const int s = popSquare(b);
             t += kingTable[c][s];
         }
 
@@ -1313,49 +1423,40 @@ int Position::evaluate(bool side) const {
         const u64 ownRooks = rooks[c];
         const u64 ownKing = kings[c];
 
-        // Doubled pawns and rooks on open or half-open files. Seven or eight pawns on one
-        // file (only from FEN text) are penalised like six.
-        for (int f = 0; f < 8; ++f) {
-            const u64 file = FILE_MASK[f];
-            const int onFile = std::popcount(ownPawns & file);
-            t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
-            if ((ownRooks & file) != 0 && onFile == 0)
-                t += (enemyPawns & file) == 0 ? ROOK_OPEN_FILE_BONUS : ROOK_HALF_OPEN_FILE_BONUS;
-        }
-
-        // Pawn duos.
-        for (int i = 0; i < 5; ++i)
-            if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
+        // Rooks on open or half-open files (files as a set, bit f for file f).
+        for (unsigned files = fileSet(ownRooks) & ~fileSet(ownPawns); files != 0; files &= files - 1)
+            t += (enemyPawns & FILE_MASK[std::countr_zero(files)]) == 0 ? ROOK_OPEN_FILE_BONUS
+                                                                        : ROOK_HALF_OPEN_FILE_BONUS;
 
         // Knights trapped in the enemy corners, or blocking the own c-pawn.
-        if (ownKnights & BIN[sq::a8 ^ m])
-            if (enemyPawns & (BIN[sq::a7 ^ m] | BIN[sq::c7 ^ m])) t -= KNIGHT_TRAP_A8;
-        if (ownKnights & BIN[sq::h8 ^ m])
-            if (enemyPawns & (BIN[sq::h7 ^ m] | BIN[sq::f7 ^ m])) t -= KNIGHT_TRAP_H8;
-        if (ownKnights & BIN[sq::a7 ^ m])
-            if ((enemyPawns & BIN[sq::a6 ^ m]) && (enemyPawns & BIN[sq::b7 ^ m])) t -= KNIGHT_TRAP_A7;
-        if (ownKnights & BIN[sq::h7 ^ m])
-            if ((enemyPawns & BIN[sq::h6 ^ m]) && (enemyPawns & BIN[sq::g7 ^ m])) t -= KNIGHT_TRAP_H7;
-        if (ownKnights & BIN[sq::c3 ^ m])
-            if ((ownPawns & BIN[sq::c2 ^ m]) && (ownPawns & BIN[sq::d4 ^ m]) && !(ownPawns & BIN[sq::e4 ^ m]))
+        if (ownKnights & bit(sq::a8 ^ m))
+            if (enemyPawns & (bit(sq::a7 ^ m) | bit(sq::c7 ^ m))) t -= KNIGHT_TRAP_A8;
+        if (ownKnights & bit(sq::h8 ^ m))
+            if (enemyPawns & (bit(sq::h7 ^ m) | bit(sq::f7 ^ m))) t -= KNIGHT_TRAP_H8;
+        if (ownKnights & bit(sq::a7 ^ m))
+            if ((enemyPawns & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b7 ^ m))) t -= KNIGHT_TRAP_A7;
+        if (ownKnights & bit(sq::h7 ^ m))
+            if ((enemyPawns & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g7 ^ m))) t -= KNIGHT_TRAP_H7;
+        if (ownKnights & bit(sq::c3 ^ m))
+            if ((ownPawns & bit(sq::c2 ^ m)) && (ownPawns & bit(sq::d4 ^ m)) && !(ownPawns & bit(sq::e4 ^ m)))
                 t -= KNIGHT_BLOCKS_C_PAWN;
 
         // Rooks on trap squares.
-        if ((ownRooks & BIN[sq::a7 ^ m]) && (enemyPawns & BIN[sq::b6 ^ m])) t -= ROOK_TRAP_A7;
-        if ((ownRooks & BIN[sq::h7 ^ m]) && (enemyPawns & BIN[sq::g6 ^ m])) t -= ROOK_TRAP_H7;
-        if ((ownRooks & BIN[sq::b8 ^ m]) && (enemyPawns & BIN[sq::c7 ^ m])) t -= ROOK_TRAP_B8;
-        if ((ownRooks & BIN[sq::g8 ^ m]) && (enemyPawns & BIN[sq::f7 ^ m])) t -= ROOK_TRAP_G8;
-        if ((ownRooks & BIN[sq::a6 ^ m]) && (enemyPawns & BIN[sq::b5 ^ m])) t -= ROOK_TRAP_A6;
-        if ((ownRooks & BIN[sq::h6 ^ m]) && (enemyPawns & BIN[sq::g5 ^ m])) t -= ROOK_TRAP_H6;
+        if ((ownRooks & bit(sq::a7 ^ m)) && (enemyPawns & bit(sq::b6 ^ m))) t -= ROOK_TRAP_A7;
+        if ((ownRooks & bit(sq::h7 ^ m)) && (enemyPawns & bit(sq::g6 ^ m))) t -= ROOK_TRAP_H7;
+        if ((ownRooks & bit(sq::b8 ^ m)) && (enemyPawns & bit(sq::c7 ^ m))) t -= ROOK_TRAP_B8;
+        if ((ownRooks & bit(sq::g8 ^ m)) && (enemyPawns & bit(sq::f7 ^ m))) t -= ROOK_TRAP_G8;
+        if ((ownRooks & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b5 ^ m))) t -= ROOK_TRAP_A6;
+        if ((ownRooks & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g5 ^ m))) t -= ROOK_TRAP_H6;
 
         // Castled king and rook.
-        if ((ownRooks & BIN[sq::f1 ^ m]) && (ownKing & BIN[sq::g1 ^ m])) t += CASTLED_SHORT_BONUS;
-        if ((ownRooks & BIN[sq::c1 ^ m]) && (ownKing & BIN[sq::b1 ^ m])) t += CASTLED_LONG_BONUS;
+        if ((ownRooks & bit(sq::f1 ^ m)) && (ownKing & bit(sq::g1 ^ m))) t += CASTLED_SHORT_BONUS;
+        if ((ownRooks & bit(sq::c1 ^ m)) && (ownKing & bit(sq::b1 ^ m))) t += CASTLED_LONG_BONUS;
 
         // Early queen: 2 per minor piece still at home, for each queen past the second rank.
         {
-            const int home = ((ownBishops & BIN[sq::c1 ^ m]) != 0) + ((ownBishops & BIN[sq::f1 ^ m]) != 0) +
-                             ((ownKnights & BIN[sq::b1 ^ m]) != 0) + ((ownKnights & BIN[sq::g1 ^ m]) != 0);
+            const int home = ((ownBishops & bit(sq::c1 ^ m)) != 0) + ((ownBishops & bit(sq::f1 ^ m)) != 0) +
+                             ((ownKnights & bit(sq::b1 ^ m)) != 0) + ((ownKnights & bit(sq::g1 ^ m)) != 0);
             const u64 advanced = c ? 0xFFFFFFFFFFFF0000ULL : 0x0000FFFFFFFFFFFFULL;
             t -= 2 * home * std::popcount(queens[c] & advanced);
         }
@@ -1366,9 +1467,9 @@ int Position::evaluate(bool side) const {
             if (kingFile <= 2 || kingFile >= 5) {
                 const int first = kingFile <= 2 ? 0 : 5;
                 for (int f = first; f < first + 3; ++f) {
-                    if (ownPawns & BIN[(sq::a2 + f) ^ m])
+                    if (ownPawns & bit((sq::a2 + f) ^ m))
                         t += SHELTER_RANK2_BONUS;
-                    else if (ownPawns & BIN[(sq::a3 + f) ^ m])
+                    else if (ownPawns & bit((sq::a3 + f) ^ m))
                         t += SHELTER_RANK3_BONUS;
                     else if ((ownPawns & FILE_MASK[f]) == 0 && f != 2 && f != 5)
                         t -= SHELTER_MISSING_PAWN;
@@ -1377,38 +1478,41 @@ int Position::evaluate(bool side) const {
         }
 
         // Centre pawns blocked on their home squares.
-        if ((ownPawns & BIN[sq::d2 ^ m]) && (occupied & BIN[sq::d3 ^ m])) t -= BLOCKED_CENTRE_PAWN_PENALTY;
-        if ((ownPawns & BIN[sq::e2 ^ m]) && (occupied & BIN[sq::e3 ^ m])) t -= BLOCKED_CENTRE_PAWN_PENALTY;
+        if ((ownPawns & bit(sq::d2 ^ m)) && (occupied & bit(sq::d3 ^ m))) t -= BLOCKED_CENTRE_PAWN_PENALTY;
+        if ((ownPawns & bit(sq::e2 ^ m)) && (occupied & bit(sq::e3 ^ m))) t -= BLOCKED_CENTRE_PAWN_PENALTY;
 
         // King shutting in its own rook.
-        if ((ownKing & (BIN[sq::f1 ^ m] | BIN[sq::g1 ^ m])) && (ownRooks & (BIN[sq::g1 ^ m] | BIN[sq::h1 ^ m])))
+        if ((ownKing & (bit(sq::f1 ^ m) | bit(sq::g1 ^ m))) && (ownRooks & (bit(sq::g1 ^ m) | bit(sq::h1 ^ m))))
             t -= KING_BLOCKS_ROOK_PENALTY;
-        if ((ownKing & (BIN[sq::c1 ^ m] | BIN[sq::b1 ^ m])) && (ownRooks & (BIN[sq::b1 ^ m] | BIN[sq::a1 ^ m])))
+        if ((ownKing & (bit(sq::c1 ^ m) | bit(sq::b1 ^ m))) && (ownRooks & (bit(sq::b1 ^ m) | bit(sq::a1 ^ m))))
             t -= KING_BLOCKS_ROOK_PENALTY;
-
-        // Own c-pawn chain pointing into the enemy's chain.
-        if ((ownPawns & BIN[sq::d4 ^ m]) && (ownPawns & BIN[sq::c5 ^ m]) && (enemyPawns & BIN[sq::d5 ^ m]) &&
-            (enemyPawns & BIN[sq::c6 ^ m]))
-            t -= C_PAWN_CHAIN_PENALTY;
 
         // Fianchetto: bishop in front of the g3 (b3) pawn, or no bishop guarding its holes.
-        if (ownPawns & BIN[sq::g3 ^ m]) {
-            if (ownBishops & BIN[sq::g2 ^ m])
+        if (ownPawns & bit(sq::g3 ^ m)) {
+            if (ownBishops & bit(sq::g2 ^ m))
                 t += FIANCHETTO_BONUS;
-            else if (!(ownBishops & (BIN[sq::f3 ^ m] | BIN[sq::h3 ^ m] | BIN[sq::h1 ^ m])))
+            else if (!(ownBishops & (bit(sq::f3 ^ m) | bit(sq::h3 ^ m) | bit(sq::h1 ^ m))))
                 t -= FIANCHETTO_PENALTY;
         }
-        if (ownPawns & BIN[sq::b3 ^ m]) {
-            if (ownBishops & BIN[sq::b2 ^ m])
+        if (ownPawns & bit(sq::b3 ^ m)) {
+            if (ownBishops & bit(sq::b2 ^ m))
                 t += FIANCHETTO_BONUS;
-            else if (!(ownBishops & (BIN[sq::c3 ^ m] | BIN[sq::a3 ^ m] | BIN[sq::a1 ^ m])))
+            else if (!(ownBishops & (bit(sq::c3 ^ m) | bit(sq::a3 ^ m) | bit(sq::a1 ^ m))))
                 t -= FIANCHETTO_PENALTY;
         }
 #endif
-        total[c] = t;
+        return t;
+    };
+    const int total[2] = {colourTotal.template operator()<0>(), colourTotal.template operator()<1>()};
+
+    PawnEntry& entry = pawnCache.slots[pawnSlot(pawns[0], pawns[1])];
+    if (entry.white != pawns[0] || entry.black != pawns[1]) {
+        entry.white = pawns[0];
+        entry.black = pawns[1];
+        entry.score = pawnTotal.template operator()<0>() - pawnTotal.template operator()<1>();
     }
 
-    const int score = total[0] - total[1];
+    const int score = total[0] - total[1] + entry.score;
     return side ? -score : score;
 }
 
@@ -1547,17 +1651,19 @@ constexpr short ORDER_QUIET = -2000;
 constexpr short ORDER_HASH_MOVE = 10000;
 
 // Ordering value of the piece of the given colour on the square (a pawn when no other kind is there).
-short orderValue(const Position& p, int colour, u64 square) {
-    if (square & p.kings[colour]) return ORDER_KING;
-    if (square & p.queens[colour]) return ORDER_QUEEN;
-    if (square & p.rooks[colour]) return ORDER_ROOK;
-    if (square & p.bishops[colour]) return ORDER_MINOR;
-    if (square & p.knights[colour]) return ORDER_MINOR;
-    return ORDER_PAWN;
+// Later tests overwrite earlier ones, so the king outranks the queen and so on, as a
+// lookup in the order king, queen, rook, bishop, knight would; no branch to mispredict.
+inline short orderValue(const Position& p, int colour, u64 square) {
+    short value = ORDER_PAWN;
+    value = (square & (p.knights[colour] | p.bishops[colour])) ? ORDER_MINOR : value;
+    value = (square & p.rooks[colour]) ? ORDER_ROOK : value;
+    value = (square & p.queens[colour]) ? ORDER_QUEEN : value;
+    value = (square & p.kings[colour]) ? ORDER_KING : value;
+    return value;
 }
 
 // Capture score of one move: victim value less attacker value.
-short captureScore(const Position& p, const MoveEntry& m) {
+inline short captureScore(const Position& p, const MoveEntry& m) {
     const int mover = p.sideToMove;
     return static_cast<short>(orderValue(p, mover ^ 1, m.to) - orderValue(p, mover, m.from));
 }
@@ -1583,14 +1689,101 @@ void sortByScores(unsigned short* order, short* scores, int n) {
 #endif
 }
 
+// The search's own form of the ordering sort, taken one move at a time: an item packs a
+// move's score (high half) and its code (low half), so the heap compares without looking
+// the score up. Building by insertion and extracting the root give exactly the order of
+// sortByScores, and a node that cuts off early never sorts the moves it does not try.
+using OrderItem = i32;
+
+// Runs once per scored move: the item of a code and its score.
+inline OrderItem orderItem(short score, int code) {
+    return static_cast<OrderItem>((static_cast<u32>(static_cast<i32>(score)) << 16) | static_cast<u32>(code));
+}
+
+// Runs for every comparison of the heap: an item's score.
+inline int itemScore(OrderItem item) { return item >> 16; }
+
+// Runs after each extraction: Heap::moveRoot on items (left child first, ties never swap).
+void siftDownItems(OrderItem* heap, int node, int size) {
+    for (;;) {
+        const int left = 2 * node + 1;
+        const int right = left + 1;
+        if (left < size && itemScore(heap[left]) > itemScore(heap[node])) {
+            std::swap(heap[left], heap[node]);
+            siftDownItems(heap, left, size);
+        }
+        if (right >= size) return;
+        if (itemScore(heap[right]) > itemScore(heap[node])) {
+            std::swap(heap[right], heap[node]);
+            node = right;
+        } else {
+            return;
+        }
+    }
+}
+
+// Runs once per search node with moves: the max-heap by insertion over n items.
+void buildItemHeap(OrderItem* heap, int n) {
+    for (int c = 1; c < n; ++c) {
+        int x = c;
+        const OrderItem item = heap[x];
+        while (x > 0 && itemScore(item) > itemScore(heap[(x - 1) / 2])) {
+            heap[x] = heap[(x - 1) / 2];
+            x = (x - 1) / 2;
+        }
+        heap[x] = item;
+    }
+}
+
+// Runs once per tried move, the best first: the code that a full sort would leave at
+// index i while the heap's first i + 1 items are still unsorted (i from n - 1 down to 0).
+inline int nextItemCode(OrderItem* heap, int i) {
+    if (i > 0) {
+        std::swap(heap[0], heap[i]);
+        siftDownItems(heap, 0, i);
+    }
+    return heap[i] & 0xFFFF;
+}
+
+// Runs for every move the search will try next: the key its child has in the usual case
+// (no castling right lost, no promotion), computed without making the move. It serves only
+// to fetch the child's table bucket early; an unusual move just fetches a bucket in vain.
+inline u64 likelyChildKey(const Position& p, const MoveEntry& m) {
+    const int us = p.sideToMove, them = us ^ 1;
+    const int fromSq = std::countr_zero(m.from), toSq = std::countr_zero(m.to);
+    int kind = KEY_KING;
+    if (m.from & p.pawns[us]) kind = KEY_PAWN;
+    else if (m.from & p.knights[us]) kind = KEY_KNIGHT;
+    else if (m.from & p.bishops[us]) kind = KEY_BISHOP;
+    else if (m.from & p.rooks[us]) kind = KEY_ROOK;
+    else if (m.from & p.queens[us]) kind = KEY_QUEEN;
+    u64 key = p.hashKey ^ hashTable.sideKey ^ enPassantKey(p.enPassant) ^ pieceKey(kind, us, fromSq) ^
+              pieceKey(kind, us, toSq);
+    if (m.to & p.occupied) {
+        int victim = KEY_KING;
+        if (m.to & p.pawns[them]) victim = KEY_PAWN;
+        else if (m.to & p.knights[them]) victim = KEY_KNIGHT;
+        else if (m.to & p.bishops[them]) victim = KEY_BISHOP;
+        else if (m.to & p.rooks[them]) victim = KEY_ROOK;
+        else if (m.to & p.queens[them]) victim = KEY_QUEEN;
+        key ^= pieceKey(victim, them, toSq);
+    } else if (kind == KEY_PAWN && (fromSq ^ toSq) == 16) {
+        key ^= enPassantKey((fromSq & 7) + 1 + 8 * (fromSq >= 48));
+    }
+    return key;
+}
+
 // Runs when a search node leaves through its move loop: key, best move text, remaining depth.
 void writeExitRecord(const Position& p, u32 slot, int bestCode, int remaining) {
     if (slot >= moveList.capacity) return;
     moveList.keys[slot] = p.hashKey;
-    if (bestCode >= 0)
-        moveList.moveTexts[slot] = p.getMoveString(bestCode);
-    else
+    if (bestCode >= 0) {
+        // Written into the slot's own buffer, as getMoveString would give it.
+        char text[5];
+        moveList.moveTexts[slot].assign(text, writeMoveText(p, bestCode, text));
+    } else {
         moveList.moveTexts[slot].clear();
+    }
     char digits[12];
     auto written = std::to_chars(digits, digits + sizeof digits, remaining);
     moveList.depthTexts[slot].assign(digits, written.ptr);
@@ -1639,8 +1832,16 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     if (nodePly >= MAX_PLY - 1) return quiesce(alpha, beta, nodePly);
 
     calc_moves();
-    unsigned short order[MAX_MOVES];
-    sortMoves(order, nodePly, hashMove);
+    OrderItem order[MAX_MOVES];
+    {
+        const int count = moveCount[nodePly];
+        const MoveEntry* list = moves[nodePly];
+        for (int j = 0; j < count; ++j) {
+            const short value = (list[j].to & occupied) == 0 ? ORDER_QUIET : captureScore(*this, list[j]);
+            order[j] = orderItem(j == hashMove ? ORDER_HASH_MOVE : value, j);
+        }
+        buildItemHeap(order, count);
+    }
     backup[nodePly].enPassant = enPassant;
     backup[nodePly].castling = castling;
 
@@ -1673,12 +1874,21 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     bool raised = false;
     bool anyLegal = false;
     int score = 0;
+    // The next move is taken from the heap one move ahead, so that the bucket of its child
+    // is on its way while the current move is searched (children probe from ply 2 on).
+    int nextCode = nextItemCode(order, n - 1);
     for (int i = n - 1; i >= 0; --i) {
-        const int code = order[i];
+        const int code = nextCode;
+        if (i > 0) {
+            nextCode = nextItemCode(order, i - 1);
+            if (nodePly >= 1) hashTable.prefetch(likelyChildKey(*this, moves[nodePly][nextCode]));
+        }
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         const int promotion = code & 3;
         const u16 undo = move_figure(from, to, promotion);
+        // The child probes the table from ply 2 on: its bucket loads during the legality test.
+        if (nodePly >= 1) hashTable.prefetch(hashKey);
 
         sideToMove = mover;
         const bool leavesKingAttacked = opponent_target_bitboard2(kings[mover]);
@@ -1746,13 +1956,14 @@ int Position::quiesce(int alpha, int beta, int nodePly) {
     calcCaptures();
     const int n = moveCount[nodePly];
     if (n == 0) return alpha;
-    unsigned short order[MAX_MOVES];
-    sortMovesQuiesce(order, nodePly);
+    OrderItem order[MAX_MOVES];
+    for (int j = 0; j < n; ++j) order[j] = orderItem(captureScore(*this, moves[nodePly][j]), j);
+    buildItemHeap(order, n);
     backup[nodePly].enPassant = enPassant;
     backup[nodePly].castling = castling;
 
     for (int i = n - 1; i >= 0; --i) {
-        const int code = order[i];
+        const int code = nextItemCode(order, i);
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         if (to & kings[sideToMove ^ 1]) return KING_CAPTURE_SCORE;

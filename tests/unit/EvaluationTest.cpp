@@ -311,6 +311,29 @@ TEST(Evaluation, ExtPawnTablesFollowTheirRules) {
 #endif
 
 // A position and its colour-flipped mirror score the same for the mirrored side.
+// The pawn terms are kept per pair of pawn boards and reused: alternating positions that
+// share one colour's pawns (or all pawns, with other pieces) must each keep their own score.
+TEST(Evaluation, PawnTermsFollowBothColoursPawnsAndNothingElse) {
+    const std::vector<EvalCase> cases = {
+#if KESTROVA_EXT
+        {"4k3/8/8/8/8/8/P7/4K3 w - -", W, 143},
+        {"4k3/8/8/8/1p6/8/P7/4K3 w - -", W, 14},
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", W, 504},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", W, 10},
+#else
+        {"4k3/2N5/8/8/8/8/PPPPPPPP/4K3 w - -", W, 1123},
+        {"4k3/2R5/8/8/8/8/PPPPPPPP/4K3 w - -", W, 1302},
+        {"4k3/4p3/8/8/8/8/8/4K3 b - -", B, 106},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", W, 10},
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", W, 490},
+#endif
+    };
+    for (int round = 0; round < 3; ++round) {
+        expectScores(cases);
+        expectScores(std::vector<EvalCase>(cases.rbegin(), cases.rend()));
+    }
+}
+
 TEST(Evaluation, MirroredPositionsScoreAlike) {
     const std::vector<std::string> fens = {
         START,
