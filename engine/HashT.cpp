@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,15 +44,15 @@ void HashT::init(unsigned newSize) {
     releaseTable();
     size = newSize;
     indexMask = static_cast<u32>((size - 1u) >> 2);
-    depthMask = 0x01FFFC0000000000ULL;
-    ageMask = 0xFE00000000000000ULL;
-    flagMask = 0x0000030000000000ULL;
-    moveMask = 0x000000FF00000000ULL;
-    scoreMask = 0x00000000FFFFFFFFULL;
-    depthShift = 42;
-    ageShift = 57;
-    flagShift = 40;
-    moveShift = 32;
+    depthMask = DEPTH_MASK;
+    ageMask = AGE_MASK;
+    flagMask = FLAG_MASK;
+    moveMask = MOVE_MASK;
+    scoreMask = SCORE_MASK;
+    depthShift = DEPTH_SHIFT;
+    ageShift = AGE_SHIFT;
+    flagShift = FLAG_SHIFT;
+    moveShift = MOVE_SHIFT;
 
     mappedBytes = static_cast<std::size_t>(size) * sizeof(u64);
     table = static_cast<u64*>(mapZeroed(mappedBytes));
@@ -121,7 +122,7 @@ bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, in
         if (bucket[2 * slot] != key) continue;
         u64 data = bucket[2 * slot + 1];
         if (data == 0) noteFreshSlot(bucketWord(key) + 2 * static_cast<std::size_t>(slot));
-        data = (data & ~ageMask) | ((static_cast<u64>(age) & 127) << ageShift);
+        data = (data & ~ageMask) | ((static_cast<u64>(age) & (AGE_MASK >> AGE_SHIFT)) << ageShift);
         bucket[2 * slot + 1] = data;
         *hashMove = static_cast<int>((data & moveMask) >> moveShift);
         int depth = static_cast<int>((data & depthMask) >> depthShift);
@@ -149,10 +150,14 @@ bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, in
 
 // Runs when a node fails high, finishes its move list or has no moves.
 void HashT::store(u64 key, int remaining, int score, int move, int flag) {
-    u64 data = (static_cast<u64>(static_cast<u32>(score)) & 0xFFFFFFFFULL) |
-               (static_cast<u64>(move & 255) << 32) | (static_cast<u64>(flag) << 40) |
-               (static_cast<u64>(static_cast<u32>(remaining)) << 42) |
-               ((static_cast<u64>(age) & 127) << 57);
+    assert(move >= -1 && move < 256);
+    assert(remaining >= 0);
+    assert(flag >= HASH_EXACT && flag <= HASH_UPPER);
+    u64 data = (static_cast<u64>(static_cast<u32>(score)) & SCORE_MASK) |
+               ((static_cast<u64>(move) << MOVE_SHIFT) & MOVE_MASK) |
+               (static_cast<u64>(flag) << FLAG_SHIFT) |
+               (static_cast<u64>(static_cast<u32>(remaining)) << DEPTH_SHIFT) |
+               ((static_cast<u64>(age) << AGE_SHIFT) & AGE_MASK);
     std::size_t base = bucketWord(key);
     u64* bucket = table + base;
     for (int slot = 0; slot < 4; ++slot) {
@@ -163,7 +168,7 @@ void HashT::store(u64 key, int remaining, int score, int move, int flag) {
             return;
         }
     }
-    const u64 currentAge = static_cast<u64>(age) & 127;
+    const u64 currentAge = static_cast<u64>(age) & (AGE_MASK >> AGE_SHIFT);
     int victim = 0;
     u64 lowest = (bucket[1] & depthMask) >> depthShift;
     for (int slot = 1; slot < 4; ++slot) {

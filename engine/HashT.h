@@ -11,6 +11,18 @@ public:
     static constexpr int HASH_LOWER = 2;
     static constexpr int HASH_UPPER = 3;
 
+    // The data word of an entry, lowest bit first: score (32 bits, two's complement), move
+    // code (8 bits, 255 for none), bound flag (2 bits), remaining depth (15 bits), age (7 bits).
+    static constexpr u16 MOVE_SHIFT = 32;
+    static constexpr u16 FLAG_SHIFT = 40;
+    static constexpr u16 DEPTH_SHIFT = 42;
+    static constexpr u16 AGE_SHIFT = 57;
+    static constexpr u64 SCORE_MASK = 0x00000000FFFFFFFFULL;
+    static constexpr u64 MOVE_MASK = u64{0xFF} << MOVE_SHIFT;
+    static constexpr u64 FLAG_MASK = u64{0x3} << FLAG_SHIFT;
+    static constexpr u64 DEPTH_MASK = u64{0x7FFF} << DEPTH_SHIFT;
+    static constexpr u64 AGE_MASK = u64{0x7F} << AGE_SHIFT;
+
     u64 pieceKeys[768];
     u64 sideKey;
     u64 castlingKeys[16];
