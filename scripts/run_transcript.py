@@ -7,7 +7,9 @@ Lines of EXPECTED may end in the marker '{{ANY}}' after a prefix: such a line on
 to start with that prefix (for timings). Runs in a fresh temporary directory so the log
 file lands there; afterwards the log file must exist and be empty (the programs open it
 and write nothing to it). ARGs after '--' are passed to the program. With --block-log a
-directory of the log file's name stands in the way, so the program cannot open it.
+directory of the log file's name stands in the way, so the program cannot open it. A
+program still running after the timeout (default 600 s) is stopped, and what it printed
+until then is compared. The report lists the differing lines, the first one first.
 """
 import os
 import subprocess
@@ -43,17 +45,24 @@ def main() -> int:
         log_path = os.path.join(work, LOG_NAME)
         if block_log:
             os.mkdir(log_path)
-        proc = subprocess.run([program] + extra, input=data, stdout=subprocess.PIPE, cwd=work, timeout=timeout)
+        try:
+            proc = subprocess.run([program] + extra, input=data, stdout=subprocess.PIPE, cwd=work,
+                                  timeout=timeout)
+            stdout, status = proc.stdout, proc.returncode
+        except subprocess.TimeoutExpired as stopped:
+            # Compare what came before the stop, so the report names the first line missing.
+            problems.append(f"no end within {timeout:.0f} s; the program was stopped")
+            stdout, status = stopped.stdout or b"", None
         if not block_log:
             if not os.path.isfile(log_path):
                 problems.append(f"{LOG_NAME} was not created")
             elif os.path.getsize(log_path) != 0:
                 problems.append(f"{LOG_NAME} is not empty")
-    actual = proc.stdout.decode("utf-8", "replace").split("\n")
+    actual = stdout.decode("utf-8", "replace").split("\n")
     # The argument echo names the program path, which differs per build tree.
     actual = [l if not l.startswith("argv[0]=") else "argv[0]=" + ANY for l in actual]
-    if proc.returncode != 0:
-        problems.append(f"exit status {proc.returncode}")
+    if status is not None and status != 0:
+        problems.append(f"exit status {status}")
     for i in range(max(len(expected), len(actual))):
         want = expected[i] if i < len(expected) else "<missing>"
         got = actual[i] if i < len(actual) else "<missing>"

@@ -23,7 +23,9 @@ foreach(case build failing refused)
   set_tests_properties(egdb.db.${case} PROPERTIES FIXTURES_REQUIRED egdb_server LABELS db TIMEOUT 1200)
 endforeach()
 # Only "build" runs full builds (two of about 1.57 million INSERTs); the failing builds stop
-# at their first refused statement and the refused ones never start.
+# at their first refused statement and the refused ones never start. "build" takes minutes,
+# so it starts before the short tests (COST), beside the long ones.
+set_tests_properties(egdb.db.build PROPERTIES COST 900)
 
 # kestrova needs the client library and kestrova-ext must not (it has no builder).
 add_test(NAME egdb.linkage
