@@ -1299,6 +1299,7 @@ struct PawnEntry {
     u64 white;
     u64 black;
     int score;
+    int extended;  // kestrova-ext's own pawn-structure terms
 };
 constexpr int PAWN_CACHE_BITS = 13;
 
@@ -1306,7 +1307,7 @@ struct PawnCache {
     PawnEntry slots[1 << PAWN_CACHE_BITS];
     // Runs during static construction.
     PawnCache() {
-        for (PawnEntry& e : slots) e = PawnEntry{~u64{0}, ~u64{0}, 0};
+        for (PawnEntry& e : slots) e = PawnEntry{~u64{0}, ~u64{0}, 0, 0};
     }
 };
 PawnCache pawnCache;
@@ -1318,13 +1319,11 @@ inline std::size_t pawnSlot(u64 white, u64 black) {
 }
 
 #if KESTROVA_EXT
-// kestrova-ext's own cache of its pawn-structure terms, kept like the one above.
-PawnCache extPawnCache;
-
 // Runs at every kestrova-ext evaluation: its extended terms of both colours (white's less
-// black's), added to the base score. The pawn-structure terms go through their cache; the
-// others are counted per colour, each a template on the colour so its squares are constants.
-inline int extendedTerms(const Position& p) {
+// black's), added to the base score. The pawn-structure terms are kept in the pawn cache's
+// entry, counted when `fresh` (the entry was just filled); the others are counted per colour,
+// each a template on the colour so its squares are constants.
+inline int extendedTerms(const Position& p, PawnEntry& entry, bool fresh) {
     // Passed and backward pawns, doubled pawns, pawn duos and the c-pawn chain.
     const auto pawnTerms = [&]<int c>() {
         constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
@@ -1472,13 +1471,8 @@ inline int extendedTerms(const Position& p) {
         return t;
     };
 
-    PawnEntry& entry = extPawnCache.slots[pawnSlot(p.pawns[0], p.pawns[1])];
-    if (entry.white != p.pawns[0] || entry.black != p.pawns[1]) {
-        entry.white = p.pawns[0];
-        entry.black = p.pawns[1];
-        entry.score = pawnTerms.template operator()<0>() - pawnTerms.template operator()<1>();
-    }
-    return entry.score + pieceTerms.template operator()<0>() - pieceTerms.template operator()<1>();
+    if (fresh) entry.extended = pawnTerms.template operator()<0>() - pawnTerms.template operator()<1>();
+    return entry.extended + pieceTerms.template operator()<0>() - pieceTerms.template operator()<1>();
 }
 #endif
 
@@ -1524,7 +1518,8 @@ int Position::evaluate(bool side) const {
     const int total[2] = {colourTotal.template operator()<0>(), colourTotal.template operator()<1>()};
 
     PawnEntry& entry = pawnCache.slots[pawnSlot(pawns[0], pawns[1])];
-    if (entry.white != pawns[0] || entry.black != pawns[1]) {
+    const bool fresh = entry.white != pawns[0] || entry.black != pawns[1];
+    if (fresh) {
         entry.white = pawns[0];
         entry.black = pawns[1];
         entry.score = pawnTotal.template operator()<0>() - pawnTotal.template operator()<1>();
@@ -1532,7 +1527,7 @@ int Position::evaluate(bool side) const {
 
     int score = total[0] - total[1] + entry.score;
 #if KESTROVA_EXT
-    score += extendedTerms(*this);
+    score += extendedTerms(*this, entry, fresh);
 #endif
     return side ? -score : score;
 }
