@@ -1299,7 +1299,6 @@ struct PawnEntry {
     u64 white;
     u64 black;
     int score;
-    int extended;  // kestrova-ext's own pawn-structure terms
 };
 constexpr int PAWN_CACHE_BITS = 13;
 
@@ -1307,7 +1306,7 @@ struct PawnCache {
     PawnEntry slots[1 << PAWN_CACHE_BITS];
     // Runs during static construction.
     PawnCache() {
-        for (PawnEntry& e : slots) e = PawnEntry{~u64{0}, ~u64{0}, 0, 0};
+        for (PawnEntry& e : slots) e = PawnEntry{~u64{0}, ~u64{0}, 0};
     }
 };
 PawnCache pawnCache;
@@ -1318,14 +1317,14 @@ inline std::size_t pawnSlot(u64 white, u64 black) {
                                     (64 - PAWN_CACHE_BITS));
 }
 
+// kestrova-ext's extended terms of one colour, templates on the colour so that its squares
+// are constants; kestrova has none (both are 0 there and vanish from its evaluation).
 #if KESTROVA_EXT
-// Runs at every kestrova-ext evaluation: its extended terms of both colours (white's less
-// black's), added to the base score. The pawn-structure terms are kept in the pawn cache's
-// entry, counted when `fresh` (the entry was just filled); the others are counted per colour,
-// each a template on the colour so its squares are constants.
-inline int extendedTerms(const Position& p, PawnEntry& entry, bool fresh) {
-    // Passed and backward pawns, doubled pawns, pawn duos and the c-pawn chain.
-    const auto pawnTerms = [&]<int c>() {
+// Runs with the pawn-only terms (kept in the pawn cache): passed and backward pawns, doubled
+// pawns, pawn duos and the c-pawn chain.
+template <int c>
+[[gnu::always_inline]] inline int extendedPawnTerms(const Position& p) {
+    {
         constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
         const u64 ownPawns = p.pawns[c];
         const u64 enemyPawns = p.pawns[c ^ 1];
@@ -1360,11 +1359,15 @@ inline int extendedTerms(const Position& p, PawnEntry& entry, bool fresh) {
             (enemyPawns & bit(sq::c6 ^ m)))
             t -= p.C_PAWN_CHAIN_PENALTY;
         return t;
-    };
+    }
+}
 
-    // King tropism, bishop diagonals, rook files, trapped pieces, castling, early queen,
-    // king shelter, blocked centre pawns, a king shutting in its rook and the fianchetto.
-    const auto pieceTerms = [&]<int c>() {
+// Runs with each colour's other terms: king tropism, bishop diagonals, rook files, trapped
+// pieces, castling, early queen, king shelter, blocked centre pawns, a king shutting in its
+// rook and the fianchetto.
+template <int c>
+[[gnu::always_inline]] inline int extendedPieceTerms(const Position& p) {
+    {
         constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
         const u64 ownPawns = p.pawns[c];
         const u64 enemyPawns = p.pawns[c ^ 1];
@@ -1372,24 +1375,7 @@ inline int extendedTerms(const Position& p, PawnEntry& entry, bool fresh) {
         const u64 ownBishops = p.bishops[c];
         const u64 ownRooks = p.rooks[c];
         const u64 ownKing = p.kings[c];
-        const int enemyKing = Position::lowestSquare(p.kings[c ^ 1]);  // a8 when the enemy has no king
         int t = 0;
-
-        // Nearness of each piece to the enemy king.
-        for (u64 b = ownKnights; b != 0;) t += distances[popSquare(b)][enemyKing];
-        for (u64 b = ownBishops; b != 0;) {
-            const int s = popSquare(b);
-            t += distances[s][enemyKing] / 2;
-            // Diagonal numbers differ by 0 to 14; 14 (opposite corners) lies past the table and scores 0.
-            int diff = p.DIAGONAL_B[s] - p.DIAGONAL_B[enemyKing];
-            if (diff < 0) diff = -diff;
-            if (diff < 14) t += p.DIAGONAL_BONUS[diff];
-            diff = p.DIAGONAL_A[s] - p.DIAGONAL_A[enemyKing];
-            if (diff < 0) diff = -diff;
-            if (diff < 14) t += p.DIAGONAL_BONUS[diff];
-        }
-        for (u64 b = ownRooks; b != 0;) t += distances[popSquare(b)][enemyKing] / 2;
-        for (u64 b = p.queens[c]; b != 0;) t += (5 * distances[popSquare(b)][enemyKing]) / 2;
 
         // Rooks on open or half-open files (files as a set, bit f for file f).
         for (unsigned files = fileSet(ownRooks) & ~fileSet(ownPawns); files != 0; files &= files - 1)
@@ -1469,10 +1455,37 @@ inline int extendedTerms(const Position& p, PawnEntry& entry, bool fresh) {
                 t -= p.FIANCHETTO_PENALTY;
         }
         return t;
-    };
-
-    if (fresh) entry.extended = pawnTerms.template operator()<0>() - pawnTerms.template operator()<1>();
-    return entry.extended + pieceTerms.template operator()<0>() - pieceTerms.template operator()<1>();
+    }
+}
+// Runs for every knight, bishop, rook and queen ('n', 'b', 'r', 'q') in the loops of the base
+// terms: its nearness to the enemy king, and for a bishop the diagonals it shares with it.
+template <char kind>
+[[gnu::always_inline]] inline int extendedSquareTerms(const Position& p, int s, int enemyKing) {
+    if constexpr (kind == 'n') return distances[s][enemyKing];
+    if constexpr (kind == 'r') return distances[s][enemyKing] / 2;
+    if constexpr (kind == 'q') return (5 * distances[s][enemyKing]) / 2;
+    int t = distances[s][enemyKing] / 2;
+    // Diagonal numbers differ by 0 to 14; 14 (opposite corners) lies past the table and scores 0.
+    int diff = p.DIAGONAL_B[s] - p.DIAGONAL_B[enemyKing];
+    if (diff < 0) diff = -diff;
+    if (diff < 14) t += p.DIAGONAL_BONUS[diff];
+    diff = p.DIAGONAL_A[s] - p.DIAGONAL_A[enemyKing];
+    if (diff < 0) diff = -diff;
+    if (diff < 14) t += p.DIAGONAL_BONUS[diff];
+    return t;
+}
+#else
+template <char kind>
+constexpr int extendedSquareTerms(const Position&, int, int) {
+    return 0;
+}
+template <int c>
+constexpr int extendedPawnTerms(const Position&) {
+    return 0;
+}
+template <int c>
+constexpr int extendedPieceTerms(const Position&) {
+    return 0;
 }
 #endif
 
@@ -1490,7 +1503,7 @@ int Position::evaluate(bool side) const {
     const auto pawnTotal = [&]<int c>() {
         int t = 0;
         for (u64 b = pawns[c]; b != 0;) t += PAWN_TABLE[c][popSquare(b)];
-        return t;
+        return t + extendedPawnTerms<c>(*this);
     };
 
     // One colour's other terms: material, the pawn-count adjustments, the side to move and
@@ -1508,27 +1521,36 @@ int Position::evaluate(bool side) const {
         if (pawnCount == 0) t -= 16;
         if (c == static_cast<int>(side)) t += 10;
 
-        for (u64 b = knights[c]; b != 0;) t += KNIGHT_TABLE[c][popSquare(b)];
-        for (u64 b = bishops[c]; b != 0;) t += BISHOP_TABLE[c][popSquare(b)];
-        for (u64 b = rooks[c]; b != 0;) t += ROOK_TABLE[c][popSquare(b)];
-        for (u64 b = queens[c]; b != 0;) t += QUEEN_TABLE[c][popSquare(b)];
+        const int enemyKing = lowestSquare(kings[c ^ 1]);  // a8 when the enemy has no king
+        for (u64 b = knights[c]; b != 0;) {
+            const int s = popSquare(b);
+            t += KNIGHT_TABLE[c][s] + extendedSquareTerms<'n'>(*this, s, enemyKing);
+        }
+        for (u64 b = bishops[c]; b != 0;) {
+            const int s = popSquare(b);
+            t += BISHOP_TABLE[c][s] + extendedSquareTerms<'b'>(*this, s, enemyKing);
+        }
+        for (u64 b = rooks[c]; b != 0;) {
+            const int s = popSquare(b);
+            t += ROOK_TABLE[c][s] + extendedSquareTerms<'r'>(*this, s, enemyKing);
+        }
+        for (u64 b = queens[c]; b != 0;) {
+            const int s = popSquare(b);
+            t += QUEEN_TABLE[c][s] + extendedSquareTerms<'q'>(*this, s, enemyKing);
+        }
         for (u64 b = kings[c]; b != 0;) t += kingTable[c][popSquare(b)];
-        return t;
+        return t + extendedPieceTerms<c>(*this);
     };
     const int total[2] = {colourTotal.template operator()<0>(), colourTotal.template operator()<1>()};
 
     PawnEntry& entry = pawnCache.slots[pawnSlot(pawns[0], pawns[1])];
-    const bool fresh = entry.white != pawns[0] || entry.black != pawns[1];
-    if (fresh) {
+    if (entry.white != pawns[0] || entry.black != pawns[1]) {
         entry.white = pawns[0];
         entry.black = pawns[1];
         entry.score = pawnTotal.template operator()<0>() - pawnTotal.template operator()<1>();
     }
 
-    int score = total[0] - total[1] + entry.score;
-#if KESTROVA_EXT
-    score += extendedTerms(*this, entry, fresh);
-#endif
+    const int score = total[0] - total[1] + entry.score;
     return side ? -score : score;
 }
 
