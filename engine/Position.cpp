@@ -1,11 +1,27 @@
 #include "engine/Position.h"
 
 #include <bit>
+#include <charconv>
+#include <utility>
 
 #include "engine/HashT.h"
+#include "engine/Heap.h"
 #include "engine/MoveList.h"
 #include "engine/Timer.h"
+// Engine code reaching outside engine/: the board printout's string helpers and the square
+// distances of kestrova-ext's king tropism (globals.h), the Perftres counters perft fills (Perft.h).
 #include "frontend/globals.h"
+#include "tools/Perft.h"
+
+// Contents, in order:
+//   Construction, FEN reading, Zobrist key
+//   Generation and the attack test
+//   Make and unmake
+//   Legal-move queries
+//   Text forms
+//   Evaluation
+//   Search: alpha-beta, capture search, move ordering
+//   Perft and divide
 
 // ======================================================================================
 // Construction, FEN reading, Zobrist key
@@ -1301,6 +1317,178 @@ inline std::size_t pawnSlot(u64 white, u64 black) {
                                     (64 - PAWN_CACHE_BITS));
 }
 
+// kestrova-ext's extended terms of one colour, templates on the colour so that its squares
+// are constants; kestrova has none (both are 0 there and vanish from its evaluation).
+#if KESTROVA_EXT
+// Runs with the pawn-only terms (kept in the pawn cache): passed and backward pawns, doubled
+// pawns, pawn duos and the c-pawn chain.
+template <int c>
+[[gnu::always_inline]] inline int extendedPawnTerms(const Position& p) {
+    {
+        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        const u64 ownPawns = p.pawns[c];
+        const u64 enemyPawns = p.pawns[c ^ 1];
+        const u64 allPawns = ownPawns | enemyPawns;
+        int t = 0;
+        for (u64 b = ownPawns; b != 0;) {
+            const int s = popSquare(b);
+            if ((p.FRONT_SPAN[c][s] & allPawns) == 0 && (p.ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
+                t += (p.SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? p.SUPPORTED_PASSED_PAWN_BONUS[c][s]
+                                                               : p.PASSED_PAWN_BONUS[c][s];
+            if ((p.ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += p.NO_REAR_SUPPORT_PENALTY[c][s];
+        }
+
+        // Doubled pawns. Seven or eight pawns on one file (only from FEN text) are penalised
+        // like six. When no file holds two pawns, the files count by their set alone.
+        const int filesWithPawns = std::popcount(fileSet(ownPawns));
+        if (filesWithPawns == std::popcount(ownPawns)) {
+            t -= filesWithPawns * p.DOUBLED_PAWN_PENALTY[1] + (8 - filesWithPawns) * p.DOUBLED_PAWN_PENALTY[0];
+        } else {
+            for (int f = 0; f < 8; ++f) {
+                const int onFile = std::popcount(ownPawns & p.FILE_MASK[f]);
+                t -= p.DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
+            }
+        }
+
+        // Pawn duos.
+        for (int i = 0; i < 5; ++i)
+            if ((ownPawns & p.PAWN_DUO_MASK[c][i]) == p.PAWN_DUO_MASK[c][i]) t += p.PAWN_DUO_BONUS[i];
+
+        // Own c-pawn chain pointing into the enemy's chain.
+        if ((ownPawns & bit(sq::d4 ^ m)) && (ownPawns & bit(sq::c5 ^ m)) && (enemyPawns & bit(sq::d5 ^ m)) &&
+            (enemyPawns & bit(sq::c6 ^ m)))
+            t -= p.C_PAWN_CHAIN_PENALTY;
+        return t;
+    }
+}
+
+// Runs with each colour's other terms: king tropism, bishop diagonals, rook files, trapped
+// pieces, castling, early queen, king shelter, blocked centre pawns, a king shutting in its
+// rook and the fianchetto.
+template <int c>
+[[gnu::always_inline]] inline int extendedPieceTerms(const Position& p) {
+    {
+        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
+        const u64 ownPawns = p.pawns[c];
+        const u64 enemyPawns = p.pawns[c ^ 1];
+        const u64 ownKnights = p.knights[c];
+        const u64 ownBishops = p.bishops[c];
+        const u64 ownRooks = p.rooks[c];
+        const u64 ownKing = p.kings[c];
+        int t = 0;
+
+        // Rooks on open or half-open files (files as a set, bit f for file f).
+        for (unsigned files = fileSet(ownRooks) & ~fileSet(ownPawns); files != 0; files &= files - 1)
+            t += (enemyPawns & p.FILE_MASK[std::countr_zero(files)]) == 0 ? p.ROOK_OPEN_FILE_BONUS
+                                                                          : p.ROOK_HALF_OPEN_FILE_BONUS;
+
+        // Knights trapped in the enemy corners, or blocking the own c-pawn.
+        if (ownKnights & bit(sq::a8 ^ m))
+            if (enemyPawns & (bit(sq::a7 ^ m) | bit(sq::c7 ^ m))) t -= p.KNIGHT_TRAP_A8;
+        if (ownKnights & bit(sq::h8 ^ m))
+            if (enemyPawns & (bit(sq::h7 ^ m) | bit(sq::f7 ^ m))) t -= p.KNIGHT_TRAP_H8;
+        if (ownKnights & bit(sq::a7 ^ m))
+            if ((enemyPawns & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b7 ^ m))) t -= p.KNIGHT_TRAP_A7;
+        if (ownKnights & bit(sq::h7 ^ m))
+            if ((enemyPawns & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g7 ^ m))) t -= p.KNIGHT_TRAP_H7;
+        if (ownKnights & bit(sq::c3 ^ m))
+            if ((ownPawns & bit(sq::c2 ^ m)) && (ownPawns & bit(sq::d4 ^ m)) && !(ownPawns & bit(sq::e4 ^ m)))
+                t -= p.KNIGHT_BLOCKS_C_PAWN;
+
+        // Rooks on trap squares.
+        if ((ownRooks & bit(sq::a7 ^ m)) && (enemyPawns & bit(sq::b6 ^ m))) t -= p.ROOK_TRAP_A7;
+        if ((ownRooks & bit(sq::h7 ^ m)) && (enemyPawns & bit(sq::g6 ^ m))) t -= p.ROOK_TRAP_H7;
+        if ((ownRooks & bit(sq::b8 ^ m)) && (enemyPawns & bit(sq::c7 ^ m))) t -= p.ROOK_TRAP_B8;
+        if ((ownRooks & bit(sq::g8 ^ m)) && (enemyPawns & bit(sq::f7 ^ m))) t -= p.ROOK_TRAP_G8;
+        if ((ownRooks & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b5 ^ m))) t -= p.ROOK_TRAP_A6;
+        if ((ownRooks & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g5 ^ m))) t -= p.ROOK_TRAP_H6;
+
+        // Castled king and rook.
+        if ((ownRooks & bit(sq::f1 ^ m)) && (ownKing & bit(sq::g1 ^ m))) t += p.CASTLED_SHORT_BONUS;
+        if ((ownRooks & bit(sq::c1 ^ m)) && (ownKing & bit(sq::b1 ^ m))) t += p.CASTLED_LONG_BONUS;
+
+        // Early queen: 2 per minor piece still at home, for each queen past the second rank.
+        {
+            const int home = ((ownBishops & bit(sq::c1 ^ m)) != 0) + ((ownBishops & bit(sq::f1 ^ m)) != 0) +
+                             ((ownKnights & bit(sq::b1 ^ m)) != 0) + ((ownKnights & bit(sq::g1 ^ m)) != 0);
+            const u64 advanced = c ? 0xFFFFFFFFFFFF0000ULL : 0x0000FFFFFFFFFFFFULL;
+            t -= 2 * home * std::popcount(p.queens[c] & advanced);
+        }
+
+        // King shelter on the wing of the king (f to h without a king); none on d and e.
+        {
+            const int kingFile = ownKing != 0 ? (Position::lowestSquare(ownKing) & 7) : 7;
+            if (kingFile <= 2 || kingFile >= 5) {
+                const int first = kingFile <= 2 ? 0 : 5;
+                for (int f = first; f < first + 3; ++f) {
+                    if (ownPawns & bit((sq::a2 + f) ^ m))
+                        t += p.SHELTER_RANK2_BONUS;
+                    else if (ownPawns & bit((sq::a3 + f) ^ m))
+                        t += p.SHELTER_RANK3_BONUS;
+                    else if ((ownPawns & p.FILE_MASK[f]) == 0 && f != 2 && f != 5)
+                        t -= p.SHELTER_MISSING_PAWN;
+                }
+            }
+        }
+
+        // Centre pawns blocked on their home squares.
+        if ((ownPawns & bit(sq::d2 ^ m)) && (p.occupied & bit(sq::d3 ^ m))) t -= p.BLOCKED_CENTRE_PAWN_PENALTY;
+        if ((ownPawns & bit(sq::e2 ^ m)) && (p.occupied & bit(sq::e3 ^ m))) t -= p.BLOCKED_CENTRE_PAWN_PENALTY;
+
+        // King shutting in its own rook.
+        if ((ownKing & (bit(sq::f1 ^ m) | bit(sq::g1 ^ m))) && (ownRooks & (bit(sq::g1 ^ m) | bit(sq::h1 ^ m))))
+            t -= p.KING_BLOCKS_ROOK_PENALTY;
+        if ((ownKing & (bit(sq::c1 ^ m) | bit(sq::b1 ^ m))) && (ownRooks & (bit(sq::b1 ^ m) | bit(sq::a1 ^ m))))
+            t -= p.KING_BLOCKS_ROOK_PENALTY;
+
+        // Fianchetto: bishop in front of the g3 (b3) pawn, or no bishop guarding its holes.
+        if (ownPawns & bit(sq::g3 ^ m)) {
+            if (ownBishops & bit(sq::g2 ^ m))
+                t += p.FIANCHETTO_BONUS;
+            else if (!(ownBishops & (bit(sq::f3 ^ m) | bit(sq::h3 ^ m) | bit(sq::h1 ^ m))))
+                t -= p.FIANCHETTO_PENALTY;
+        }
+        if (ownPawns & bit(sq::b3 ^ m)) {
+            if (ownBishops & bit(sq::b2 ^ m))
+                t += p.FIANCHETTO_BONUS;
+            else if (!(ownBishops & (bit(sq::c3 ^ m) | bit(sq::a3 ^ m) | bit(sq::a1 ^ m))))
+                t -= p.FIANCHETTO_PENALTY;
+        }
+        return t;
+    }
+}
+// Runs for every knight, bishop, rook and queen ('n', 'b', 'r', 'q') in the loops of the base
+// terms: its nearness to the enemy king, and for a bishop the diagonals it shares with it.
+template <char kind>
+[[gnu::always_inline]] inline int extendedSquareTerms(const Position& p, int s, int enemyKing) {
+    if constexpr (kind == 'n') return distances[s][enemyKing];
+    if constexpr (kind == 'r') return distances[s][enemyKing] / 2;
+    if constexpr (kind == 'q') return (5 * distances[s][enemyKing]) / 2;
+    int t = distances[s][enemyKing] / 2;
+    // Diagonal numbers differ by 0 to 14; 14 (opposite corners) lies past the table and scores 0.
+    int diff = p.DIAGONAL_B[s] - p.DIAGONAL_B[enemyKing];
+    if (diff < 0) diff = -diff;
+    if (diff < 14) t += p.DIAGONAL_BONUS[diff];
+    diff = p.DIAGONAL_A[s] - p.DIAGONAL_A[enemyKing];
+    if (diff < 0) diff = -diff;
+    if (diff < 14) t += p.DIAGONAL_BONUS[diff];
+    return t;
+}
+#else
+template <char kind>
+constexpr int extendedSquareTerms(const Position&, int, int) {
+    return 0;
+}
+template <int c>
+constexpr int extendedPawnTerms(const Position&) {
+    return 0;
+}
+template <int c>
+constexpr int extendedPieceTerms(const Position&) {
+    return 0;
+}
+#endif
+
 }  // namespace
 
 // Runs at every horizon and stand-pat node: the static score for the colour `side`.
@@ -1310,52 +1498,16 @@ int Position::evaluate(bool side) const {
                          std::popcount(pieces[1]) <= 7;
     const int(*kingTable)[64] = endgame ? KING_END_TABLE : KING_TABLE;
 
-    // The terms of one colour that depend on the pawns alone; a template on the colour, so
-    // that its tables and squares are constants.
+    // The pawns' squares of one colour; a template on the colour, so that its tables are
+    // constants.
     const auto pawnTotal = [&]<int c>() {
         int t = 0;
-#if KESTROVA_EXT
-        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
-        const u64 ownPawns = pawns[c];
-        const u64 enemyPawns = pawns[c ^ 1];
-        const u64 allPawns = ownPawns | enemyPawns;
-#endif
-        for (u64 b = pawns[c]; b != 0;) {
-            const int s = popSquare(b);
-            t += PAWN_TABLE[c][s];
-#if KESTROVA_EXT
-            if ((FRONT_SPAN[c][s] & allPawns) == 0 && (ADJACENT_FRONT_SPAN[c][s] & enemyPawns) == 0)
-                t += (SUPPORT_SQUARES[c][s] & ownPawns) != 0 ? SUPPORTED_PASSED_PAWN_BONUS[c][s]
-                                                             : PASSED_PAWN_BONUS[c][s];
-            if ((ADJACENT_REAR_SPAN[c][s] & ownPawns) == 0) t += NO_REAR_SUPPORT_PENALTY[c][s];
-#endif
-        }
-#if KESTROVA_EXT
-        // Doubled pawns. Seven or eight pawns on one file (only from FEN text) are penalised
-        // like six. When no file holds two pawns, the files count by their set alone.
-        const int filesWithPawns = std::popcount(fileSet(ownPawns));
-        if (filesWithPawns == std::popcount(ownPawns)) {
-            t -= filesWithPawns * DOUBLED_PAWN_PENALTY[1] + (8 - filesWithPawns) * DOUBLED_PAWN_PENALTY[0];
-        } else {
-            for (int f = 0; f < 8; ++f) {
-                const int onFile = std::popcount(ownPawns & FILE_MASK[f]);
-                t -= DOUBLED_PAWN_PENALTY[onFile < 6 ? onFile : 6];
-            }
-        }
-
-        // Pawn duos.
-        for (int i = 0; i < 5; ++i)
-            if ((ownPawns & PAWN_DUO_MASK[c][i]) == PAWN_DUO_MASK[c][i]) t += PAWN_DUO_BONUS[i];
-
-        // Own c-pawn chain pointing into the enemy's chain.
-        if ((ownPawns & bit(sq::d4 ^ m)) && (ownPawns & bit(sq::c5 ^ m)) && (enemyPawns & bit(sq::d5 ^ m)) &&
-            (enemyPawns & bit(sq::c6 ^ m)))
-            t -= C_PAWN_CHAIN_PENALTY;
-#endif
-        return t;
+        for (u64 b = pawns[c]; b != 0;) t += PAWN_TABLE[c][popSquare(b)];
+        return t + extendedPawnTerms<c>(*this);
     };
 
-    // One colour's other terms.
+    // One colour's other terms: material, the pawn-count adjustments, the side to move and
+    // the pieces' squares.
     const auto colourTotal = [&]<int c>() {
         const int pawnCount = std::popcount(pawns[c]);
         const int knightCount = std::popcount(knights[c]);
@@ -1369,139 +1521,25 @@ int Position::evaluate(bool side) const {
         if (pawnCount == 0) t -= 16;
         if (c == static_cast<int>(side)) t += 10;
 
-#if KESTROVA_EXT
-        constexpr int e = c ^ 1;
-        constexpr int m = c ? 56 : 0;  // squares below are white's; XOR with m mirrors them for black
-        const u64 ownPawns = pawns[c];
-        const u64 enemyPawns = pawns[e];
-        const int enemyKing = lowestSquare(kings[e]);  // a8 when the enemy has no king
-#endif
-
+        const int enemyKing = lowestSquare(kings[c ^ 1]);  // a8 when the enemy has no king
         for (u64 b = knights[c]; b != 0;) {
             const int s = popSquare(b);
-            t += KNIGHT_TABLE[c][s];
-#if KESTROVA_EXT
-            t += distances[s][enemyKing];
-#endif
+            t += KNIGHT_TABLE[c][s] + extendedSquareTerms<'n'>(*this, s, enemyKing);
         }
         for (u64 b = bishops[c]; b != 0;) {
             const int s = popSquare(b);
-            t += BISHOP_TABLE[c][s];
-#if KESTROVA_EXT
-            t += distances[s][enemyKing] / 2;
-            // Diagonal numbers differ by 0 to 14; 14 (opposite corners) lies past the table and scores 0.
-            int diff = DIAGONAL_B[s] - DIAGONAL_B[enemyKing];
-            if (diff < 0) diff = -diff;
-            if (diff < 14) t += DIAGONAL_BONUS[diff];
-            diff = DIAGONAL_A[s] - DIAGONAL_A[enemyKing];
-            if (diff < 0) diff = -diff;
-            if (diff < 14) t += DIAGONAL_BONUS[diff];
-#endif
+            t += BISHOP_TABLE[c][s] + extendedSquareTerms<'b'>(*this, s, enemyKing);
         }
         for (u64 b = rooks[c]; b != 0;) {
             const int s = popSquare(b);
-            t += ROOK_TABLE[c][s];
-#if KESTROVA_EXT
-            t += distances[s][enemyKing] / 2;
-#endif
+            t += ROOK_TABLE[c][s] + extendedSquareTerms<'r'>(*this, s, enemyKing);
         }
         for (u64 b = queens[c]; b != 0;) {
             const int s = popSquare(b);
-            t += QUEEN_TABLE[c][s];
-#if KESTROVA_EXT
-            t += (5 * distances[s][enemyKing]) / 2;
-#endif
+            t += QUEEN_TABLE[c][s] + extendedSquareTerms<'q'>(*this, s, enemyKing);
         }
-        for (u64 b = kings[c]; b != 0;) {
-            const int s = popSquare(b);
-            t += kingTable[c][s];
-        }
-
-#if KESTROVA_EXT
-        const u64 ownKnights = knights[c];
-        const u64 ownBishops = bishops[c];
-        const u64 ownRooks = rooks[c];
-        const u64 ownKing = kings[c];
-
-        // Rooks on open or half-open files (files as a set, bit f for file f).
-        for (unsigned files = fileSet(ownRooks) & ~fileSet(ownPawns); files != 0; files &= files - 1)
-            t += (enemyPawns & FILE_MASK[std::countr_zero(files)]) == 0 ? ROOK_OPEN_FILE_BONUS
-                                                                        : ROOK_HALF_OPEN_FILE_BONUS;
-
-        // Knights trapped in the enemy corners, or blocking the own c-pawn.
-        if (ownKnights & bit(sq::a8 ^ m))
-            if (enemyPawns & (bit(sq::a7 ^ m) | bit(sq::c7 ^ m))) t -= KNIGHT_TRAP_A8;
-        if (ownKnights & bit(sq::h8 ^ m))
-            if (enemyPawns & (bit(sq::h7 ^ m) | bit(sq::f7 ^ m))) t -= KNIGHT_TRAP_H8;
-        if (ownKnights & bit(sq::a7 ^ m))
-            if ((enemyPawns & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b7 ^ m))) t -= KNIGHT_TRAP_A7;
-        if (ownKnights & bit(sq::h7 ^ m))
-            if ((enemyPawns & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g7 ^ m))) t -= KNIGHT_TRAP_H7;
-        if (ownKnights & bit(sq::c3 ^ m))
-            if ((ownPawns & bit(sq::c2 ^ m)) && (ownPawns & bit(sq::d4 ^ m)) && !(ownPawns & bit(sq::e4 ^ m)))
-                t -= KNIGHT_BLOCKS_C_PAWN;
-
-        // Rooks on trap squares.
-        if ((ownRooks & bit(sq::a7 ^ m)) && (enemyPawns & bit(sq::b6 ^ m))) t -= ROOK_TRAP_A7;
-        if ((ownRooks & bit(sq::h7 ^ m)) && (enemyPawns & bit(sq::g6 ^ m))) t -= ROOK_TRAP_H7;
-        if ((ownRooks & bit(sq::b8 ^ m)) && (enemyPawns & bit(sq::c7 ^ m))) t -= ROOK_TRAP_B8;
-        if ((ownRooks & bit(sq::g8 ^ m)) && (enemyPawns & bit(sq::f7 ^ m))) t -= ROOK_TRAP_G8;
-        if ((ownRooks & bit(sq::a6 ^ m)) && (enemyPawns & bit(sq::b5 ^ m))) t -= ROOK_TRAP_A6;
-        if ((ownRooks & bit(sq::h6 ^ m)) && (enemyPawns & bit(sq::g5 ^ m))) t -= ROOK_TRAP_H6;
-
-        // Castled king and rook.
-        if ((ownRooks & bit(sq::f1 ^ m)) && (ownKing & bit(sq::g1 ^ m))) t += CASTLED_SHORT_BONUS;
-        if ((ownRooks & bit(sq::c1 ^ m)) && (ownKing & bit(sq::b1 ^ m))) t += CASTLED_LONG_BONUS;
-
-        // Early queen: 2 per minor piece still at home, for each queen past the second rank.
-        {
-            const int home = ((ownBishops & bit(sq::c1 ^ m)) != 0) + ((ownBishops & bit(sq::f1 ^ m)) != 0) +
-                             ((ownKnights & bit(sq::b1 ^ m)) != 0) + ((ownKnights & bit(sq::g1 ^ m)) != 0);
-            const u64 advanced = c ? 0xFFFFFFFFFFFF0000ULL : 0x0000FFFFFFFFFFFFULL;
-            t -= 2 * home * std::popcount(queens[c] & advanced);
-        }
-
-        // King shelter on the wing of the king (f to h without a king); none on d and e.
-        {
-            const int kingFile = ownKing != 0 ? (lowestSquare(ownKing) & 7) : 7;
-            if (kingFile <= 2 || kingFile >= 5) {
-                const int first = kingFile <= 2 ? 0 : 5;
-                for (int f = first; f < first + 3; ++f) {
-                    if (ownPawns & bit((sq::a2 + f) ^ m))
-                        t += SHELTER_RANK2_BONUS;
-                    else if (ownPawns & bit((sq::a3 + f) ^ m))
-                        t += SHELTER_RANK3_BONUS;
-                    else if ((ownPawns & FILE_MASK[f]) == 0 && f != 2 && f != 5)
-                        t -= SHELTER_MISSING_PAWN;
-                }
-            }
-        }
-
-        // Centre pawns blocked on their home squares.
-        if ((ownPawns & bit(sq::d2 ^ m)) && (occupied & bit(sq::d3 ^ m))) t -= BLOCKED_CENTRE_PAWN_PENALTY;
-        if ((ownPawns & bit(sq::e2 ^ m)) && (occupied & bit(sq::e3 ^ m))) t -= BLOCKED_CENTRE_PAWN_PENALTY;
-
-        // King shutting in its own rook.
-        if ((ownKing & (bit(sq::f1 ^ m) | bit(sq::g1 ^ m))) && (ownRooks & (bit(sq::g1 ^ m) | bit(sq::h1 ^ m))))
-            t -= KING_BLOCKS_ROOK_PENALTY;
-        if ((ownKing & (bit(sq::c1 ^ m) | bit(sq::b1 ^ m))) && (ownRooks & (bit(sq::b1 ^ m) | bit(sq::a1 ^ m))))
-            t -= KING_BLOCKS_ROOK_PENALTY;
-
-        // Fianchetto: bishop in front of the g3 (b3) pawn, or no bishop guarding its holes.
-        if (ownPawns & bit(sq::g3 ^ m)) {
-            if (ownBishops & bit(sq::g2 ^ m))
-                t += FIANCHETTO_BONUS;
-            else if (!(ownBishops & (bit(sq::f3 ^ m) | bit(sq::h3 ^ m) | bit(sq::h1 ^ m))))
-                t -= FIANCHETTO_PENALTY;
-        }
-        if (ownPawns & bit(sq::b3 ^ m)) {
-            if (ownBishops & bit(sq::b2 ^ m))
-                t += FIANCHETTO_BONUS;
-            else if (!(ownBishops & (bit(sq::c3 ^ m) | bit(sq::a3 ^ m) | bit(sq::a1 ^ m))))
-                t -= FIANCHETTO_PENALTY;
-        }
-#endif
-        return t;
+        for (u64 b = kings[c]; b != 0;) t += kingTable[c][popSquare(b)];
+        return t + extendedPieceTerms<c>(*this);
     };
     const int total[2] = {colourTotal.template operator()<0>(), colourTotal.template operator()<1>()};
 
@@ -1630,11 +1668,6 @@ void Position::initEvalMembers() {
 // ======================================================================================
 // Search: alpha-beta, capture search, move ordering
 // ======================================================================================
-
-#include <charconv>
-#include <utility>
-
-#include "engine/Heap.h"
 
 namespace {
 
@@ -2017,8 +2050,6 @@ void Position::getMoveScores(short* scores, int listPly) {
 // ======================================================================================
 // Perft and divide
 // ======================================================================================
-
-#include "tools/Perft.h"
 
 namespace {
 
