@@ -2247,12 +2247,11 @@ bool leafCountApplies(const Position& p, bool root) {
     if (moveBound(p, us) > Position::MAX_MOVES) return false;
     const u64 home = us ? bit(sq::e8) : bit(sq::e1);
     const u64 shortCorner = us ? bit(sq::h8) : bit(sq::h1), longCorner = us ? bit(sq::a8) : bit(sq::a1);
-    const u8 shortRight = us ? castle::BLACK_SHORT : castle::WHITE_SHORT;
-    const u8 longRight = us ? castle::BLACK_LONG : castle::WHITE_LONG;
-    const int rights = p.castling;
-    if ((rights & (shortRight | longRight)) && !(p.kings[us] & home)) return false;
-    if ((rights & shortRight) && !(p.rooks[us] & shortCorner)) return false;
-    if ((rights & longRight) && !(p.rooks[us] & longCorner)) return false;
+    // Black's rights shifted onto white's bits.
+    const int rights = us ? p.castling >> 2 : p.castling;
+    if ((rights & (castle::WHITE_SHORT | castle::WHITE_LONG)) && !(p.kings[us] & home)) return false;
+    if ((rights & castle::WHITE_SHORT) && !(p.rooks[us] & shortCorner)) return false;
+    if ((rights & castle::WHITE_LONG) && !(p.rooks[us] & longCorner)) return false;
     if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
         const int target = sq::a6 + p.enPassant - 1;
         if ((p.occupied & bit(target)) || !(p.pawns[1] & bit(target + 8))) return false;
