@@ -1,6 +1,7 @@
 #include "engine/Position.h"
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <utility>
 
@@ -62,23 +63,24 @@ Position::Position() {
     initEvalMembers();
 #endif
     clearBoard();
-    kings[0] = bit(60);
-    queens[0] = bit(59);
-    rooks[0] = bit(56) | bit(63);
-    bishops[0] = bit(58) | bit(61);
-    knights[0] = bit(57) | bit(62);
+    kings[0] = bit(sq::e1);
+    queens[0] = bit(sq::d1);
+    rooks[0] = bit(sq::a1) | bit(sq::h1);
+    bishops[0] = bit(sq::c1) | bit(sq::f1);
+    knights[0] = bit(sq::b1) | bit(sq::g1);
     pawns[0] = 0x00FF000000000000ULL;
-    kings[1] = bit(4);
-    queens[1] = bit(3);
-    rooks[1] = bit(0) | bit(7);
-    bishops[1] = bit(2) | bit(5);
-    knights[1] = bit(1) | bit(6);
+    kings[1] = bit(sq::e8);
+    queens[1] = bit(sq::d8);
+    rooks[1] = bit(sq::a8) | bit(sq::h8);
+    bishops[1] = bit(sq::c8) | bit(sq::f8);
+    knights[1] = bit(sq::b8) | bit(sq::g8);
     pawns[1] = 0x000000000000FF00ULL;
-    castling = 15;
+    castling = castle::ALL;
     enPassant = 0;
     sideToMove = 0;
     updateUnions();
     hashKey = computeHashKey();
+    assert(isConsistent());
 }
 
 // Reads four- or six-field FEN and whole EPD lines: placement, side, castling, en passant;
@@ -137,10 +139,10 @@ Position::Position(std::string const& fen) {
             if (castlingEnd > castlingStart && fen[castlingStart] != '-') {
                 for (std::size_t k = castlingStart; k < castlingEnd; ++k) {
                     switch (fen[k]) {
-                        case 'K': castling ^= 1; break;
-                        case 'Q': castling ^= 2; break;
-                        case 'k': castling ^= 4; break;
-                        case 'q': castling ^= 8; break;
+                        case 'K': castling ^= castle::WHITE_SHORT; break;
+                        case 'Q': castling ^= castle::WHITE_LONG; break;
+                        case 'k': castling ^= castle::BLACK_SHORT; break;
+                        case 'q': castling ^= castle::BLACK_LONG; break;
                         default: break;
                     }
                 }
@@ -164,6 +166,7 @@ Position::Position(std::string const& fen) {
 
     updateUnions();
     hashKey = computeHashKey();
+    assert(isConsistent());
 }
 
 // Runs before outside FEN text (setboard, position fen) becomes a position and before the
@@ -227,10 +230,7 @@ bool Position::isWellFormedFen(std::string const& fen, std::string* reason) {
 std::unique_ptr<Position> Position::fromOutsideFen(std::string const& fen, std::string* reason) {
     if (!isWellFormedFen(fen, reason)) return nullptr;
     auto p = std::make_unique<Position>(fen);
-    const u8 mover = p->sideToMove;
-    p->sideToMove = static_cast<u8>(mover ^ 1);
-    const bool exposed = p->opponent_target_bitboard2(p->kings[mover ^ 1]);
-    p->sideToMove = mover;
+    const bool exposed = p->moverKingAttacked(static_cast<u8>(p->sideToMove ^ 1));
     if (exposed) {
         if (reason != nullptr) *reason = "side not to move in check";
         return nullptr;
@@ -249,7 +249,10 @@ void Position::dropUnfoundedRights() {
         int kingSquare;
         int rookSquare;
     };
-    constexpr Right RIGHTS[4] = {{1, 0, 60, 63}, {2, 0, 60, 56}, {4, 1, 4, 7}, {8, 1, 4, 0}};
+    constexpr Right RIGHTS[4] = {{castle::WHITE_SHORT, 0, sq::e1, sq::h1},
+                                 {castle::WHITE_LONG, 0, sq::e1, sq::a1},
+                                 {castle::BLACK_SHORT, 1, sq::e8, sq::h8},
+                                 {castle::BLACK_LONG, 1, sq::e8, sq::a8}};
     for (const Right& r : RIGHTS)
         if (!(kings[r.colour] & bit(r.kingSquare)) || !(rooks[r.colour] & bit(r.rookSquare)))
             castling = static_cast<u8>(castling & ~r.flag);
@@ -257,10 +260,10 @@ void Position::dropUnfoundedRights() {
     bool founded = false;
     if (sideToMove == 0 && enPassant >= 1 && enPassant <= 8) {
         const int file = enPassant - 1;
-        founded = !(occupied & (bit(16 + file) | bit(8 + file))) && (pawns[1] & bit(24 + file));
+        founded = !(occupied & (bit(sq::a6 + file) | bit(sq::a7 + file))) && (pawns[1] & bit(sq::a5 + file));
     } else if (sideToMove == 1 && enPassant >= 9 && enPassant <= 16) {
         const int file = enPassant - 9;
-        founded = !(occupied & (bit(40 + file) | bit(48 + file))) && (pawns[0] & bit(32 + file));
+        founded = !(occupied & (bit(sq::a3 + file) | bit(sq::a2 + file))) && (pawns[0] & bit(sq::a4 + file));
     }
     if (!founded) enPassant = 0;
     hashKey = computeHashKey();
@@ -270,7 +273,7 @@ void Position::dropUnfoundedRights() {
 // fields in range, each colour's kinds disjoint with their union in pieces[], the colours
 // disjoint, occupied their union, and hashKey equal to the key from scratch.
 bool Position::isConsistent() const {
-    if (sideToMove > 1 || castling > 15 || enPassant < 0 || enPassant > 16) return false;
+    if (sideToMove > 1 || castling > castle::ALL || enPassant < 0 || enPassant > 16) return false;
     for (int c = 0; c < 2; ++c) {
         const u64 kinds[6] = {kings[c], queens[c], bishops[c], knights[c], rooks[c], pawns[c]};
         u64 all = 0;
@@ -489,6 +492,7 @@ constexpr u64 besideOnRank(u64 b) {
 // each step when CapturesOnly (no pushes, no en passant, no castling).
 template <bool Checked, bool CapturesOnly>
 void generate(Position& p) {
+    assert(p.ply >= 0 && p.ply < Position::MAX_PLY);
     MoveEntry* list = p.moves[p.ply];
     int n = 0;
     const int us = p.sideToMove;
@@ -509,10 +513,10 @@ void generate(Position& p) {
     u64 epTarget = 0, epPawns = 0;
     if (!CapturesOnly) {
         if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
-            epTarget = Position::BIN[16 + p.enPassant - 1];
+            epTarget = Position::BIN[sq::a6 + p.enPassant - 1];
             epPawns = besideOnRank(epTarget << 8);
         } else if (us == 1 && p.enPassant >= 9 && p.enPassant <= 16) {
-            epTarget = Position::BIN[40 + p.enPassant - 9];
+            epTarget = Position::BIN[sq::a3 + p.enPassant - 9];
             epPawns = besideOnRank(epTarget >> 8);
         }
         if (epTarget & own) epPawns = 0;
@@ -574,18 +578,23 @@ void generate(Position& p) {
             const u64* BIN = Position::BIN;
             const u8 castling = p.castling;
             if (us == 0) {
-                if ((castling & 1) && !(occ & (BIN[61] | BIN[62])) && safe(60) && safe(61) && safe(62))
-                    addMove<Checked>(list, n, p.kings[0], BIN[62]);
-                if ((castling & 2) && !(occ & (BIN[57] | BIN[58] | BIN[59])) && safe(58) && safe(59) && safe(60))
-                    addMove<Checked>(list, n, p.kings[0], BIN[58]);
+                if ((castling & castle::WHITE_SHORT) && !(occ & (BIN[sq::f1] | BIN[sq::g1])) && safe(sq::e1) &&
+                    safe(sq::f1) && safe(sq::g1))
+                    addMove<Checked>(list, n, p.kings[0], BIN[sq::g1]);
+                if ((castling & castle::WHITE_LONG) && !(occ & (BIN[sq::b1] | BIN[sq::c1] | BIN[sq::d1])) &&
+                    safe(sq::c1) && safe(sq::d1) && safe(sq::e1))
+                    addMove<Checked>(list, n, p.kings[0], BIN[sq::c1]);
             } else {
-                if ((castling & 4) && !(occ & (BIN[5] | BIN[6])) && safe(4) && safe(5) && safe(6))
-                    addMove<Checked>(list, n, p.kings[1], BIN[6]);
-                if ((castling & 8) && !(occ & (BIN[1] | BIN[2] | BIN[3])) && safe(2) && safe(3) && safe(4))
-                    addMove<Checked>(list, n, p.kings[1], BIN[2]);
+                if ((castling & castle::BLACK_SHORT) && !(occ & (BIN[sq::f8] | BIN[sq::g8])) && safe(sq::e8) &&
+                    safe(sq::f8) && safe(sq::g8))
+                    addMove<Checked>(list, n, p.kings[1], BIN[sq::g8]);
+                if ((castling & castle::BLACK_LONG) && !(occ & (BIN[sq::b8] | BIN[sq::c8] | BIN[sq::d8])) &&
+                    safe(sq::c8) && safe(sq::d8) && safe(sq::e8))
+                    addMove<Checked>(list, n, p.kings[1], BIN[sq::c8]);
             }
         }
     }
+    assert(n <= Position::MAX_MOVES);
     p.moveCount[p.ply] = static_cast<u16>(n);
 }
 
@@ -622,6 +631,19 @@ bool Position::opponent_target_bitboard2(u64 const& square) const {
 #pragma GCC diagnostic pop
 #endif
 
+// Runs after every made move that search, perft and the legal-move lists test: the attack
+// test asks about the side not to move, so the mover is put back on move for it and the
+// side to move is mover ^ 1 again afterwards.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] bool Position::moverKingAttacked(u8 mover) {
+    sideToMove = mover;
+    const bool attacked = opponent_target_bitboard2(kings[mover]);
+    sideToMove = static_cast<u8>(mover ^ 1);
+    return attacked;
+}
+#pragma GCC diagnostic pop
+
 // ======================================================================================
 // Make and unmake
 // ======================================================================================
@@ -634,8 +656,8 @@ constexpr int KEY_KING = 0, KEY_QUEEN = 1, KEY_BISHOP = 2, KEY_KNIGHT = 3, KEY_R
 // Key kind of each promotion choice: queen, rook, bishop, knight.
 constexpr int PROMOTION_KEY[4] = {KEY_QUEEN, KEY_ROOK, KEY_BISHOP, KEY_KNIGHT};
 
-constexpr u64 E1 = 1ULL << 60, E8 = 1ULL << 4;
-constexpr u64 CASTLE_TARGETS = (1ULL << 58) | (1ULL << 62) | (1ULL << 2) | (1ULL << 6);
+constexpr u64 E1 = bit(sq::e1), E8 = bit(sq::e8);
+constexpr u64 CASTLE_TARGETS = bit(sq::c1) | bit(sq::g1) | bit(sq::c8) | bit(sq::g8);
 
 // Runs in every make and unmake: the square of a one-bit board (the from- and to-squares
 // of a move). The same scan as Position::lowestSquare without isolating the lowest bit
@@ -657,20 +679,28 @@ inline u64 enPassantKey(int code) { return hashTable.enPassantKeys[code & 7] & (
 
 // Rights left when a rook leaves or is taken on a square: a corner clears its own right.
 constexpr u8 rookRightsMask(int s) {
-    return s == 56 ? 13 : s == 63 ? 14 : s == 0 ? 7 : s == 7 ? 11 : 15;
+    return s == sq::a1   ? castle::ALL & ~castle::WHITE_LONG
+           : s == sq::h1 ? castle::ALL & ~castle::WHITE_SHORT
+           : s == sq::a8 ? castle::ALL & ~castle::BLACK_LONG
+           : s == sq::h8 ? castle::ALL & ~castle::BLACK_SHORT
+                         : castle::ALL;
 }
 
 // Rights left when a king leaves a square (not castling): e1 and e8 clear both rights of
 // that side, whatever the king's colour.
-constexpr u8 kingRightsMask(int s) { return s == 60 ? 12 : s == 4 ? 3 : 15; }
+constexpr u8 kingRightsMask(int s) {
+    return s == sq::e1   ? castle::BLACK_SHORT | castle::BLACK_LONG
+           : s == sq::e8 ? castle::WHITE_SHORT | castle::WHITE_LONG
+                         : castle::ALL;
+}
 
 // The rook of a castling move by the king's destination: its corner and the square it
 // jumps to.
 constexpr int castlingRookFrom(int kingTo) {
-    return kingTo == 58 ? 56 : kingTo == 62 ? 63 : kingTo == 2 ? 0 : 7;
+    return kingTo == sq::c1 ? sq::a1 : kingTo == sq::g1 ? sq::h1 : kingTo == sq::c8 ? sq::a8 : sq::h8;
 }
 constexpr int castlingRookTo(int kingTo) {
-    return kingTo == 58 ? 59 : kingTo == 62 ? 61 : kingTo == 2 ? 3 : 5;
+    return kingTo == sq::c1 ? sq::d1 : kingTo == sq::g1 ? sq::f1 : kingTo == sq::c8 ? sq::d8 : sq::f8;
 }
 
 }  // namespace
@@ -690,6 +720,9 @@ constexpr int castlingRookTo(int kingTo) {
     // would otherwise reload after every store.
     const u64 from = fromBit, to = toBit;
     const int us = sideToMove, them = us ^ 1;
+    assert(std::has_single_bit(from) && std::has_single_bit(to));
+    assert((pieces[us] & from) != 0);
+    assert(ply >= 0 && ply < MAX_PLY);
     const int fromSq = squareOf(from), toSq = squareOf(to);
     const u64* ourKeys = hashTable.pieceKeys + us * 64;
     const int oldRights = castling;
@@ -749,7 +782,7 @@ constexpr int castlingRookTo(int kingTo) {
             const int step = fromSq ^ toSq;
             // A double push from rank 2 gives a3-h3 (9-16), from rank 7 a6-h6 (1-8); the
             // select keeps the branch out of the most common pawn moves.
-            ep = ((fromSq & 7) + 1 + 8 * (fromSq >= 48)) & -static_cast<int>(step == 16);
+            ep = ((fromSq & 7) + 1 + 8 * (fromSq >= sq::a2)) & -static_cast<int>(step == 16);
             if ((step & 1) && toWasEmpty) {
                 // En passant: the taken pawn stands beside, on the from-square's rank.
                 const int takenSq = (fromSq & 56) | (toSq & 7);
@@ -807,6 +840,9 @@ constexpr int castlingRookTo(int kingTo) {
     const u64 from = fromBit, to = toBit;
     const unsigned undoInfo = undoInfoRef;
     const int them = sideToMove, us = them ^ 1;
+    assert(std::has_single_bit(from) && std::has_single_bit(to));
+    assert((pieces[us] & to) != 0);
+    assert(ply >= 0 && ply < MAX_PLY);
     const int fromSq = squareOf(from), toSq = squareOf(to);
     const u64* ourKeys = hashTable.pieceKeys + us * 64;
     const int madeRights = castling;
@@ -887,6 +923,7 @@ constexpr int castlingRookTo(int kingTo) {
 
 // Runs once per move loop, after generation and before the first make: the undo record.
 void Position::doBackup() {
+    assert(ply >= 0 && ply < MAX_PLY);
     backup[ply].enPassant = enPassant;
     backup[ply].castling = castling;
 }
@@ -900,13 +937,11 @@ namespace {
 // Makes root entry j and tells whether it leaves the mover's king unattacked; the move stays
 // made, and its undo value is left in undo.
 bool makeRootMove(Position& p, int j, u16& undo) {
+    assert(j >= 0 && j < p.moveCount[0]);
     const MoveEntry& e = p.moves[0][j];
     const u8 mover = p.sideToMove;
     undo = p.move_figure(e.from, e.to, j & 3);
-    p.sideToMove = mover;
-    const bool attacked = p.opponent_target_bitboard2(p.kings[mover]);
-    p.sideToMove = static_cast<u8>(mover ^ 1);
-    return !attacked;
+    return !p.moverKingAttacked(mover);
 }
 
 // Takes root entry j back after makeRootMove.
@@ -938,6 +973,7 @@ int Position::getMMChilds(std::string* texts, int* codes) {
         codes[n] = j;
         ++n;
     }
+    assert(isConsistent());
     return n;
 }
 
@@ -1022,19 +1058,19 @@ std::string Position::getFen() const {
         fen += " -";
     } else {
         fen += ' ';
-        if (castling & 1) fen += 'K';
-        if (castling & 2) fen += 'Q';
-        if (castling & 4) fen += 'k';
-        if (castling & 8) fen += 'q';
+        if (castling & castle::WHITE_SHORT) fen += 'K';
+        if (castling & castle::WHITE_LONG) fen += 'Q';
+        if (castling & castle::BLACK_SHORT) fen += 'k';
+        if (castling & castle::BLACK_LONG) fen += 'q';
     }
     if (enPassant == 0) {
         fen += " -";
     } else if (enPassant >= 1 && enPassant <= 8) {
         fen += ' ';
-        fen += get_hum(16 + enPassant - 1);
+        fen += get_hum(sq::a6 + enPassant - 1);
     } else if (enPassant >= 9 && enPassant <= 16) {
         fen += ' ';
-        fen += get_hum(40 + enPassant - 9);
+        fen += get_hum(sq::a3 + enPassant - 9);
     }
     return fen;
 }
@@ -1054,7 +1090,7 @@ std::string Position::getFenShort() const {
         } else {
             ++empty;
         }
-        if (square % 8 == 7 && square != 63) {
+        if (square % 8 == 7 && square != sq::h1) {
             if (empty != 0) placement += emptyDigit(empty);
             placement += '/';
             empty = 0;
@@ -1087,10 +1123,10 @@ void Position::getInfo(std::ostream& out) const {
     out << std::endl;
     out << "en passant: " << int2String(enPassant) << std::endl;
     out << std::endl;
-    out << "white castling short: " << getBoolString((castling & 1) != 0) << std::endl;
-    out << "white castling long:  " << getBoolString((castling & 2) != 0) << std::endl;
-    out << "black castling short: " << getBoolString((castling & 4) != 0) << std::endl;
-    out << "black castling long:  " << getBoolString((castling & 8) != 0) << std::endl;
+    out << "white castling short: " << getBoolString((castling & castle::WHITE_SHORT) != 0) << std::endl;
+    out << "white castling long:  " << getBoolString((castling & castle::WHITE_LONG) != 0) << std::endl;
+    out << "black castling short: " << getBoolString((castling & castle::BLACK_SHORT) != 0) << std::endl;
+    out << "black castling long:  " << getBoolString((castling & castle::BLACK_LONG) != 0) << std::endl;
     out << std::endl;
     out << "on Move: " << (sideToMove == 0 ? "white" : "black") << std::endl;
 }
@@ -1107,6 +1143,7 @@ namespace {
 // Runs for every move text, printed or recorded: from, to and a promotion letter by code
 // mod 4 into text (five characters at most); returns the length.
 std::size_t writeMoveText(const Position& p, int code, char* text) {
+    assert(p.ply >= 0 && p.ply < Position::MAX_PLY && code >= 0 && code < Position::MAX_MOVES);
     const MoveEntry& e = p.moves[p.ply][code];
     putSquareName(text, Position::lowestSquare(e.from));
     putSquareName(text + 2, Position::lowestSquare(e.to));
@@ -1226,17 +1263,8 @@ constexpr unsigned fileSet(u64 b) {
     return static_cast<unsigned>(b & 0xFF);
 }
 
-// Square numbers of the white view; black reads square ^ 56 (the same file, mirrored rank).
-namespace sq {
-constexpr int a8 = 0, b8 = 1, g8 = 6, h8 = 7;
-constexpr int a7 = 8, b7 = 9, c7 = 10, f7 = 13, g7 = 14, h7 = 15;
-constexpr int a6 = 16, b6 = 17, c6 = 18, g6 = 22, h6 = 23;
-constexpr int b5 = 25, c5 = 26, d5 = 27, g5 = 30;
-constexpr int c4 = 34, d4 = 35, e4 = 36, f4 = 37;
-constexpr int a3 = 40, b3 = 41, c3 = 42, d3 = 43, e3 = 44, f3 = 45, g3 = 46, h3 = 47;
-constexpr int a2 = 48, b2 = 49, c2 = 50, d2 = 51, e2 = 52, g2 = 54;
-constexpr int a1 = 56, b1 = 57, c1 = 58, f1 = 61, g1 = 62, h1 = 63;
-}  // namespace sq
+// Square names (engine/Squares.h) are of the white view; black reads square ^ 56 (the same
+// file, mirrored rank).
 #endif
 
 #if !KESTROVA_EXT
@@ -1801,7 +1829,7 @@ inline u64 likelyChildKey(const Position& p, const MoveEntry& m) {
         else if (m.to & p.queens[them]) victim = KEY_QUEEN;
         key ^= pieceKey(victim, them, toSq);
     } else if (kind == KEY_PAWN && (fromSq ^ toSq) == 16) {
-        key ^= enPassantKey((fromSq & 7) + 1 + 8 * (fromSq >= 48));
+        key ^= enPassantKey((fromSq & 7) + 1 + 8 * (fromSq >= sq::a2));
     }
     return key;
 }
@@ -1827,6 +1855,16 @@ void writeExitRecord(const Position& p, u32 slot, int bestCode, int remaining) {
 // Runs at every node of the alpha-beta search; returns the score for the side to move and
 // leaves the root's choice in bestMove.
 int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch) {
+    assert(nodePly >= 0 && nodePly < MAX_PLY);
+#ifndef NDEBUG
+    // The root finds a sound board and leaves it so, whichever return it takes.
+    struct RootCheck {
+        const Position& p;
+        bool root;
+        ~RootCheck() { assert(!root || p.isConsistent()); }
+    } rootCheck{*this, nodePly == 0};
+    assert(!rootCheck.root || isConsistent());
+#endif
     ply = nodePly;
     ++nodeCount;
     if (timer.stopped) return 0;
@@ -1916,6 +1954,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
             nextCode = nextItemCode(order, i - 1);
             if (nodePly >= 1) hashTable.prefetch(likelyChildKey(*this, moves[nodePly][nextCode]));
         }
+        assert(code >= 0 && code < n);
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         const int promotion = code & 3;
@@ -1923,10 +1962,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
         // The child probes the table from ply 2 on: its bucket loads during the legality test.
         if (nodePly >= 1) hashTable.prefetch(hashKey);
 
-        sideToMove = mover;
-        const bool leavesKingAttacked = opponent_target_bitboard2(kings[mover]);
-        sideToMove = opponent;
-        if (leavesKingAttacked) {
+        if (moverKingAttacked(mover)) {
             undoMove(from, to, promotion, undo);
             continue;
         }
@@ -1979,6 +2015,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
 
 // Runs at the horizon of searches deeper than one ply: captures only, with stand pat.
 int Position::quiesce(int alpha, int beta, int nodePly) {
+    assert(nodePly >= 0 && nodePly < MAX_PLY);
     ply = nodePly;
     const int standPat = evaluate(sideToMove != 0);
     if (standPat >= beta) return beta;
@@ -1997,6 +2034,7 @@ int Position::quiesce(int alpha, int beta, int nodePly) {
 
     for (int i = n - 1; i >= 0; --i) {
         const int code = nextItemCode(order, i);
+        assert(code >= 0 && code < n);
         const u64 from = moves[nodePly][code].from;
         const u64 to = moves[nodePly][code].to;
         if (to & kings[sideToMove ^ 1]) return KING_CAPTURE_SCORE;
@@ -2111,13 +2149,10 @@ bool perftHasLegalMove(Position& p, int ply) {
     p.backup[ply].enPassant = p.enPassant;
     p.backup[ply].castling = p.castling;
     const u8 mover = p.sideToMove;
-    const u8 enemy = static_cast<u8>(mover ^ 1);
     // Makes one move, tests it and takes it back.
     const auto legal = [&](u64 from, u64 to, int promotion) {
         const u16 undo = p.move_figure(from, to, promotion);
-        p.sideToMove = mover;
-        const bool illegal = p.opponent_target_bitboard2(p.kings[mover]);
-        p.sideToMove = enemy;
+        const bool illegal = p.moverKingAttacked(mover);
         p.undoMove(from, to, promotion, undo);
         return !illegal;
     };
@@ -2241,17 +2276,18 @@ bool leafCountApplies(const Position& p, bool root) {
     if (pieceCount != std::popcount(p.occupied)) return false;
     if ((p.pawns[0] | p.pawns[1]) & (RANK_1 | RANK_8)) return false;
     if (moveBound(p, us) > Position::MAX_MOVES) return false;
-    const u64 home = us ? bit(4) : bit(60);
-    const u64 shortCorner = us ? bit(7) : bit(63), longCorner = us ? bit(0) : bit(56);
+    const u64 home = us ? bit(sq::e8) : bit(sq::e1);
+    const u64 shortCorner = us ? bit(sq::h8) : bit(sq::h1), longCorner = us ? bit(sq::a8) : bit(sq::a1);
+    // Black's rights shifted onto white's bits.
     const int rights = us ? p.castling >> 2 : p.castling;
-    if ((rights & 3) && !(p.kings[us] & home)) return false;
-    if ((rights & 1) && !(p.rooks[us] & shortCorner)) return false;
-    if ((rights & 2) && !(p.rooks[us] & longCorner)) return false;
+    if ((rights & (castle::WHITE_SHORT | castle::WHITE_LONG)) && !(p.kings[us] & home)) return false;
+    if ((rights & castle::WHITE_SHORT) && !(p.rooks[us] & shortCorner)) return false;
+    if ((rights & castle::WHITE_LONG) && !(p.rooks[us] & longCorner)) return false;
     if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
-        const int target = 16 + p.enPassant - 1;
+        const int target = sq::a6 + p.enPassant - 1;
         if ((p.occupied & bit(target)) || !(p.pawns[1] & bit(target + 8))) return false;
     } else if (us == 1 && p.enPassant >= 9 && p.enPassant <= 16) {
-        const int target = 40 + p.enPassant - 9;
+        const int target = sq::a3 + p.enPassant - 9;
         if ((p.occupied & bit(target)) || !(p.pawns[0] & bit(target - 8))) return false;
     }
     return !root || !attackedBy(p, std::countr_zero(p.kings[them]), us, p.occupied);
@@ -2429,10 +2465,10 @@ bool countLeafPly(Position& p, int ply, i64* row) {
     // rank, which may open a line to either king.
     int epTarget = -1, epTaken = 0;
     if (us == 0 && p.enPassant >= 1 && p.enPassant <= 8) {
-        epTarget = 16 + p.enPassant - 1;
+        epTarget = sq::a6 + p.enPassant - 1;
         epTaken = epTarget + 8;
     } else if (us == 1 && p.enPassant >= 9 && p.enPassant <= 16) {
-        epTarget = 40 + p.enPassant - 9;
+        epTarget = sq::a3 + p.enPassant - 9;
         epTaken = epTarget - 8;
     }
     if (epTarget >= 0) {
@@ -2464,7 +2500,7 @@ bool countLeafPly(Position& p, int ply, i64* row) {
         return !squareAttacked(p, square, us);
 #endif
     };
-    const auto castle = [&](int kingFrom, int kingTo, int rookFrom, int rookTo) {
+    const auto tallyCastling = [&](int kingFrom, int kingTo, int rookFrom, int rookTo) {
         ++leaves;
         ++castlings;
         if (AnyMove) return;
@@ -2477,12 +2513,19 @@ bool countLeafPly(Position& p, int ply, i64* row) {
     };
     const u8 rights = p.castling;
     if (us == 0) {
-        if ((rights & 1) && !(occ & (bit(61) | bit(62))) && safe(60) && safe(61) && safe(62)) castle(60, 62, 63, 61);
-        if ((rights & 2) && !(occ & (bit(57) | bit(58) | bit(59))) && safe(58) && safe(59) && safe(60))
-            castle(60, 58, 56, 59);
+        if ((rights & castle::WHITE_SHORT) && !(occ & (bit(sq::f1) | bit(sq::g1))) && safe(sq::e1) && safe(sq::f1) &&
+            safe(sq::g1))
+            tallyCastling(sq::e1, sq::g1, sq::h1, sq::f1);
+        if ((rights & castle::WHITE_LONG) && !(occ & (bit(sq::b1) | bit(sq::c1) | bit(sq::d1))) && safe(sq::c1) &&
+            safe(sq::d1) && safe(sq::e1))
+            tallyCastling(sq::e1, sq::c1, sq::a1, sq::d1);
     } else {
-        if ((rights & 4) && !(occ & (bit(5) | bit(6))) && safe(4) && safe(5) && safe(6)) castle(4, 6, 7, 5);
-        if ((rights & 8) && !(occ & (bit(1) | bit(2) | bit(3))) && safe(2) && safe(3) && safe(4)) castle(4, 2, 0, 3);
+        if ((rights & castle::BLACK_SHORT) && !(occ & (bit(sq::f8) | bit(sq::g8))) && safe(sq::e8) && safe(sq::f8) &&
+            safe(sq::g8))
+            tallyCastling(sq::e8, sq::g8, sq::h8, sq::f8);
+        if ((rights & castle::BLACK_LONG) && !(occ & (bit(sq::b8) | bit(sq::c8) | bit(sq::d8))) && safe(sq::c8) &&
+            safe(sq::d8) && safe(sq::e8))
+            tallyCastling(sq::e8, sq::c8, sq::a8, sq::d8);
     }
 
     if constexpr (AnyMove) return leaves > 0;
@@ -2520,24 +2563,20 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
     u64 checkSquares = 0;
     if (pos.kings[enemy] != 0) {
         checkSquares = perftCheckSquares(pos, Position::lowestSquare(pos.kings[enemy]));
-        if (depth == 1) {
-            pos.sideToMove = enemy;
-            if (pos.opponent_target_bitboard2(pos.kings[enemy])) checkSquares = ~u64{0};
-            pos.sideToMove = mover;
-        }
+        if (depth == 1 && pos.moverKingAttacked(enemy)) checkSquares = ~u64{0};
     }
 
     // The only squares a castling or an en-passant capture of this node can land on: the
     // castling destinations whose right is set and the en-passant square.
     u64 specialTargets = 0;
     if (mover == 0) {
-        if (pos.castling & 1) specialTargets |= Position::BIN[62];
-        if (pos.castling & 2) specialTargets |= Position::BIN[58];
-        if (pos.enPassant >= 1 && pos.enPassant <= 8) specialTargets |= Position::BIN[16 + pos.enPassant - 1];
+        if (pos.castling & castle::WHITE_SHORT) specialTargets |= Position::BIN[sq::g1];
+        if (pos.castling & castle::WHITE_LONG) specialTargets |= Position::BIN[sq::c1];
+        if (pos.enPassant >= 1 && pos.enPassant <= 8) specialTargets |= Position::BIN[sq::a6 + pos.enPassant - 1];
     } else {
-        if (pos.castling & 4) specialTargets |= Position::BIN[6];
-        if (pos.castling & 8) specialTargets |= Position::BIN[2];
-        if (pos.enPassant >= 9 && pos.enPassant <= 16) specialTargets |= Position::BIN[40 + pos.enPassant - 9];
+        if (pos.castling & castle::BLACK_SHORT) specialTargets |= Position::BIN[sq::g8];
+        if (pos.castling & castle::BLACK_LONG) specialTargets |= Position::BIN[sq::c8];
+        if (pos.enPassant >= 9 && pos.enPassant <= 16) specialTargets |= Position::BIN[sq::a3 + pos.enPassant - 9];
     }
 
     // Moves that need the attack test on the mover's king: all of them in check, else the
@@ -2561,14 +2600,9 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
         const u64 from = pos.moves[p][i].from;
         const u64 to = pos.moves[p][i].to;
         const u16 undo = pos.move_figure(from, to, i & 3);
-        if (((from & testFrom) | (to & testTo)) != 0) {
-            pos.sideToMove = mover;
-            const bool illegal = pos.opponent_target_bitboard2(pos.kings[mover]);
-            pos.sideToMove = enemy;
-            if (illegal) {
-                pos.undoMove(from, to, i & 3, undo);
-                continue;
-            }
+        if (((from & testFrom) | (to & testTo)) != 0 && pos.moverKingAttacked(mover)) {
+            pos.undoMove(from, to, i & 3, undo);
+            continue;
         }
         ++leaves;
         // Castling and en passant take nothing off their to-square and return 0: a king two
@@ -2612,12 +2646,23 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
 }  // namespace
 
 // Runs for every perft command and the perft list: the count with its last ply from masks.
-void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) { perftWalk<false>(*this, depth, maxDepth, res); }
+void Position::getPerftInfo(int depth, int maxDepth, Perftres* res) {
+#ifndef NDEBUG
+    // Odd placements (a castling without its rook) may be walked from: the board is left as found.
+    const bool consistent = isConsistent();
+#endif
+    perftWalk<false>(*this, depth, maxDepth, res);
+    assert(isConsistent() == consistent);
+}
 
 // Runs in the unit tests: the same count with every move of the last ply made and tested,
 // the reference the mask count is compared with.
 void Position::getPerftInfoMadeLeaves(int depth, int maxDepth, Perftres* res) {
+#ifndef NDEBUG
+    const bool consistent = isConsistent();
+#endif
     perftWalk<true>(*this, depth, maxDepth, res);
+    assert(isConsistent() == consistent);
 }
 
 // Runs at every node of "divide"/"divide2": counts legal moves at the counting depths
@@ -2632,7 +2677,6 @@ void Position::getDivide(int color, int depth, int const& maxDepth, bool const& 
     backup[p].castling = castling;
 
     const u8 mover = sideToMove;
-    const u8 enemy = static_cast<u8>(mover ^ 1);
     const bool root = depth == 1;
     const bool counting = cumulative || depth == maxDepth;
     const int count = moveCount[p];
@@ -2644,10 +2688,7 @@ void Position::getDivide(int color, int depth, int const& maxDepth, bool const& 
         if (root) text = getMoveString(j);
         const u16 undo = move_figure(from, to, j & 3);
         if (root) perMove = 0;
-        sideToMove = mover;
-        const bool illegal = opponent_target_bitboard2(kings[mover]);
-        sideToMove = enemy;
-        if (illegal) {
+        if (moverKingAttacked(mover)) {
             if (counting) {
                 --perMove;
                 --grandTotal;
@@ -2665,6 +2706,7 @@ void Position::getDivide(int color, int depth, int const& maxDepth, bool const& 
         perMove += count;
         grandTotal += count;
     }
+    assert(!root || isConsistent());
 }
 
 #if KESTROVA_EXT

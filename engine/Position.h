@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Squares.h"
 #include "engine/Types.h"
 
 // One generated move: two one-bit bitboards.
@@ -130,6 +131,8 @@ public:
     void calc_moves();
     void calcCaptures();
     bool opponent_target_bitboard2(u64 const& square) const;
+    // After a move of `mover` (the side to move is the other one): is mover's king attacked?
+    bool moverKingAttacked(u8 mover);
 
     // ---- make / unmake ----
     u16 move_figure(u64 const& from, u64 const& to, int const& promotion);

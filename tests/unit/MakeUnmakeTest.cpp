@@ -248,8 +248,9 @@ TEST(MakeUnmake, NestedMovesUnwindPlyByPly) {
 }
 
 // Makes every generated move below the position, checking the key after each make and
-// every field after each unmake.
-void walk(Position& p, int depth, long& made) {
+// every field after each unmake; with `sound` (no unfounded right or en-passant code) the
+// whole consistency check after each make too.
+void walk(Position& p, int depth, long& made, bool sound = false) {
     const int ply = p.ply;
     p.calc_moves();
     p.doBackup();
@@ -269,9 +270,13 @@ void walk(Position& p, int depth, long& made) {
                 return;
             }
         }
+        if (sound && !p.isConsistent()) {
+            ADD_FAILURE() << "inconsistent after make of code " << code << " at ply " << ply << ": " << p.getFen();
+            return;
+        }
         if (depth > 1) {
             p.ply = ply + 1;
-            walk(p, depth - 1, made);
+            walk(p, depth - 1, made, sound);
             p.ply = ply;
             if (::testing::Test::HasFailure()) return;
         }
@@ -288,19 +293,29 @@ TEST(MakeUnmake, EveryGeneratedMoveRoundTripsBitForBit) {
     ASSERT_TRUE(in.good());
     std::string fen;
     int positions = 0;
+    int soundPositions = 0;
     while (std::getline(in, fen)) {
         if (fen.empty() || fen[0] == '#') continue;
         SCOPED_TRACE(fen);
         auto p = fromFen(fen);
+        EXPECT_TRUE(p->isConsistent());
+        // Rights and an en-passant code the board bears out keep every position below
+        // consistent; unfounded ones may put a rook or a taken pawn onto an occupied square.
+        auto founded = fromFen(fen);
+        founded->dropUnfoundedRights();
+        const bool sound = founded->getFen() == p->getFen();
         p->calc_moves();
         const int depth = p->moveCount[0] <= 50 ? 3 : 2;
         long made = 0;
-        walk(*p, depth, made);
+        walk(*p, depth, made, sound);
         EXPECT_GT(made, 0);
+        EXPECT_TRUE(p->isConsistent());
         ++positions;
+        soundPositions += sound;
         if (HasFailure()) break;
     }
     EXPECT_EQ(positions, 27);
+    EXPECT_EQ(soundPositions, 17);  // ten carry unfounded rights or codes
 }
 
 // Random placements the FEN reader accepts (any piece on any square, kings missing or
