@@ -40,8 +40,7 @@ int main() {
             asm volatile("" : : "g"(position.get()) : "memory");
             acc += position->evaluate(side);
         }
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         sink = sink + acc;
         total += ROUNDS;
         seconds += elapsed;

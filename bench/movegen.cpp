@@ -33,8 +33,8 @@ void generationRate(std::string const& fen, long rounds) {
         generated += pos->moveCount[0];
     }
     const double seconds = secondsSince(start);
-    std::cout << fen << "\n  generated " << generated << " moves in " << seconds << " s: "
-              << static_cast<double>(generated) / seconds / 1e6 << " million moves/s" << std::endl;
+    std::cout << fen << "\n  generated " << generated << " moves in " << seconds
+              << " s: " << static_cast<double>(generated) / seconds / 1e6 << " million moves/s" << std::endl;
 }
 
 // Runs at every node of the benchmark perft: counts legal leaves below this node.

@@ -154,8 +154,7 @@ void HashT::store(u64 key, int remaining, int score, int move, int flag) {
     assert(remaining >= 0);
     assert(flag >= HASH_EXACT && flag <= HASH_UPPER);
     u64 data = (static_cast<u64>(static_cast<u32>(score)) & SCORE_MASK) |
-               ((static_cast<u64>(move) << MOVE_SHIFT) & MOVE_MASK) |
-               (static_cast<u64>(flag) << FLAG_SHIFT) |
+               ((static_cast<u64>(move) << MOVE_SHIFT) & MOVE_MASK) | (static_cast<u64>(flag) << FLAG_SHIFT) |
                (static_cast<u64>(static_cast<u32>(remaining)) << DEPTH_SHIFT) |
                ((static_cast<u64>(age) << AGE_SHIFT) & AGE_MASK);
     std::size_t base = bucketWord(key);

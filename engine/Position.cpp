@@ -104,6 +104,7 @@ Position::Position(std::string const& fen) {
         u64* board = nullptr;
         bool isKing = false;
         switch (ch) {
+            // clang-format off
             case 'K': board = &kings[0]; isKing = true; break;
             case 'k': board = &kings[1]; isKing = true; break;
             case 'Q': board = &queens[0]; break;
@@ -117,6 +118,7 @@ Position::Position(std::string const& fen) {
             case 'P': board = &pawns[0]; break;
             case 'p': board = &pawns[1]; break;
             default: break;  // "/" and unknown characters are skipped
+                // clang-format on
         }
         if (board == nullptr) continue;
         if (i >= 0 && i < 64) {
@@ -139,11 +141,13 @@ Position::Position(std::string const& fen) {
             if (castlingEnd > castlingStart && fen[castlingStart] != '-') {
                 for (std::size_t k = castlingStart; k < castlingEnd; ++k) {
                     switch (fen[k]) {
+                        // clang-format off
                         case 'K': castling ^= castle::WHITE_SHORT; break;
                         case 'Q': castling ^= castle::WHITE_LONG; break;
                         case 'k': castling ^= castle::BLACK_SHORT; break;
                         case 'q': castling ^= castle::BLACK_LONG; break;
                         default: break;
+                            // clang-format on
                     }
                 }
             }
@@ -205,10 +209,12 @@ bool Position::isWellFormedFen(std::string const& fen, std::string* reason) {
             squares += ch - '0';
         } else {
             switch (ch) {
+                // clang-format off
                 case 'K': ++kingCount[0]; break;
                 case 'k': ++kingCount[1]; break;
                 case 'Q': case 'R': case 'B': case 'N': case 'P':
                 case 'q': case 'r': case 'b': case 'n': case 'p': break;
+                // clang-format on
                 default: return refuse("bad character in placement");
             }
             ++squares;
@@ -350,8 +356,7 @@ constexpr AttackMasks makeAttackMasks() {
         for (int df = -1; df <= 1; ++df)
             for (int dr = -1; dr <= 1; ++dr) {
                 const int f = file + df, r = rank + dr;
-                if ((df != 0 || dr != 0) && f >= 0 && f < 8 && r >= 1 && r <= 8)
-                    m.king[s] |= 1ULL << ((8 - r) * 8 + f);
+                if ((df != 0 || dr != 0) && f >= 0 && f < 8 && r >= 1 && r <= 8) m.king[s] |= 1ULL << ((8 - r) * 8 + f);
             }
     }
     return m;
@@ -483,9 +488,7 @@ inline void addBishopRays(MoveEntry* list, int& n, u64 from, int s, u64 occupied
 }
 
 // Runs once per generation with an en-passant code: the squares left and right of b.
-constexpr u64 besideOnRank(u64 b) {
-    return ((b << 1) & ~0x0101010101010101ULL) | ((b >> 1) & ~0x8080808080808080ULL);
-}
+constexpr u64 besideOnRank(u64 b) { return ((b << 1) & ~0x0101010101010101ULL) | ((b >> 1) & ~0x8080808080808080ULL); }
 
 // Runs at every node of search and perft: pawns, rooks, bishops, queens, knights, king
 // and castling of the side to move into moves[ply], in that order; only the captures of
@@ -714,8 +717,7 @@ constexpr int castlingRookTo(int kingTo) {
 
 // Runs for every move the search, perft and the front end play: makes the move in place
 // and returns what the unmake needs (taken kind in bits 0-3, bit 15 for a promotion).
-[[gnu::always_inline]] u16 Position::move_figure(u64 const& fromBit, u64 const& toBit,
-                                                int const& promotionChoice) {
+[[gnu::always_inline]] u16 Position::move_figure(u64 const& fromBit, u64 const& toBit, int const& promotionChoice) {
     // Local copies: the board fields and the keys are plain words that the compiler
     // would otherwise reload after every store.
     const u64 from = fromBit, to = toBit;
@@ -769,9 +771,11 @@ constexpr int castlingRookTo(int kingTo) {
             const int promotion = promotionChoice & 3;
             pawns[us] ^= from;
             switch (promotion) {
+                // clang-format off
                 case 0: queens[us] |= to; break;
                 case 1: rooks[us] |= to; break;
                 case 2: bishops[us] |= to; break;
+                // clang-format on
                 default: knights[us] |= to; break;
             }
             key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + toSq];
@@ -885,6 +889,7 @@ constexpr int castlingRookTo(int kingTo) {
 
     if (undoInfo) {
         switch (undoInfo & 15) {
+            // clang-format off
             case 1: pawns[them] |= to; key ^= pieceKey(KEY_PAWN, them, toSq); break;
             case 2: knights[them] |= to; key ^= pieceKey(KEY_KNIGHT, them, toSq); break;
             case 3: bishops[them] |= to; key ^= pieceKey(KEY_BISHOP, them, toSq); break;
@@ -892,15 +897,18 @@ constexpr int castlingRookTo(int kingTo) {
             case 5: queens[them] |= to; key ^= pieceKey(KEY_QUEEN, them, toSq); break;
             case 6: kings[them] |= to; key ^= pieceKey(KEY_KING, them, toSq); break;
             default: break;
+                // clang-format on
         }
         if (undoInfo & 0x8000) {
             // The promoted piece went back to the from-square above; it turns into the pawn.
             const int promotion = promotionChoice & 3;
             pawns[us] |= from;
             switch (promotion) {
+                // clang-format off
                 case 0: queens[us] ^= from; break;
                 case 1: rooks[us] ^= from; break;
                 case 2: bishops[us] ^= from; break;
+                // clang-format on
                 default: knights[us] ^= from; break;
             }
             key ^= ourKeys[KEY_PAWN * 128 + fromSq] ^ ourKeys[PROMOTION_KEY[promotion] * 128 + fromSq];
@@ -912,7 +920,8 @@ constexpr int castlingRookTo(int kingTo) {
         pieces[them] = pawns[them] | knights[them] | bishops[them] | rooks[them] | queens[them] | kings[them];
     occupied = pieces[0] | pieces[1];
     key ^= enPassantKey(saved.enPassant);
-    if (saved.castling != madeRights) key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
+    if (saved.castling != madeRights)
+        key ^= hashTable.castlingKeys[madeRights] ^ hashTable.castlingKeys[saved.castling];
     hashKey = key;
     enPassant = saved.enPassant;
     castling = saved.castling;
@@ -1166,9 +1175,7 @@ std::string Position::getMoveString(int code) const {
 }
 
 // Runs for the EPD suite's judgement: the destination square of a move.
-std::string Position::getMoveStringAlgShort(int code) const {
-    return get_hum(lowestSquare(moves[ply][code].to));
-}
+std::string Position::getMoveStringAlgShort(int code) const { return get_hum(lowestSquare(moves[ply][code].to)); }
 
 // ======================================================================================
 // Evaluation
@@ -1177,6 +1184,7 @@ std::string Position::getMoveStringAlgShort(int code) const {
 namespace {
 
 // White halves of the piece-square tables, rank 8 first (index = square, a8 = 0).
+// clang-format off
 constexpr int PAWN_WHITE[64] = {
     0,  0,  0,  0,   0,   0,  0,  0,   //
     50, 50, 50, 50,  50,  50, 50, 50,  //
@@ -1231,6 +1239,7 @@ constexpr int KING_END_WHITE[64] = {
     -30, -10, 20,  30,  30,  20,  -10, -30,  //
     -30, -30, 0,   0,   0,   0,   -30, -30,  //
     -50, -30, -30, -30, -30, -30, -30, -50};
+// clang-format on
 
 // Fills the rook table by its rule; runs at compile time for kestrova and once per
 // kestrova-ext position. White: rank 7 10 (5 in its corners), a- and h-files of ranks 6
@@ -1522,8 +1531,7 @@ constexpr int extendedPieceTerms(const Position&) {
 // Runs at every horizon and stand-pat node: the static score for the colour `side`.
 int Position::evaluate(bool side) const {
     // Endgame: no queens at all, or a colour down to seven pieces (king and pawns count).
-    const bool endgame = (queens[0] | queens[1]) == 0 || std::popcount(pieces[0]) <= 7 ||
-                         std::popcount(pieces[1]) <= 7;
+    const bool endgame = (queens[0] | queens[1]) == 0 || std::popcount(pieces[0]) <= 7 || std::popcount(pieces[1]) <= 7;
     const int(*kingTable)[64] = endgame ? KING_END_TABLE : KING_TABLE;
 
     // The pawns' squares of one colour; a template on the colour, so that its tables are
@@ -1813,20 +1821,24 @@ inline u64 likelyChildKey(const Position& p, const MoveEntry& m) {
     const int us = p.sideToMove, them = us ^ 1;
     const int fromSq = std::countr_zero(m.from), toSq = std::countr_zero(m.to);
     int kind = KEY_KING;
+    // clang-format off
     if (m.from & p.pawns[us]) kind = KEY_PAWN;
     else if (m.from & p.knights[us]) kind = KEY_KNIGHT;
     else if (m.from & p.bishops[us]) kind = KEY_BISHOP;
     else if (m.from & p.rooks[us]) kind = KEY_ROOK;
     else if (m.from & p.queens[us]) kind = KEY_QUEEN;
+    // clang-format on
     u64 key = p.hashKey ^ hashTable.sideKey ^ enPassantKey(p.enPassant) ^ pieceKey(kind, us, fromSq) ^
               pieceKey(kind, us, toSq);
     if (m.to & p.occupied) {
         int victim = KEY_KING;
+        // clang-format off
         if (m.to & p.pawns[them]) victim = KEY_PAWN;
         else if (m.to & p.knights[them]) victim = KEY_KNIGHT;
         else if (m.to & p.bishops[them]) victim = KEY_BISHOP;
         else if (m.to & p.rooks[them]) victim = KEY_ROOK;
         else if (m.to & p.queens[them]) victim = KEY_QUEEN;
+        // clang-format on
         key ^= pieceKey(victim, them, toSq);
     } else if (kind == KEY_PAWN && (fromSq ^ toSq) == 16) {
         key ^= enPassantKey((fromSq & 7) + 1 + 8 * (fromSq >= sq::a2));

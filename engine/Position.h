@@ -168,8 +168,8 @@ public:
     // ---- perft and divide ----
     void getPerftInfo(int depth, int maxDepth, Perftres* res);
     void getPerftInfoMadeLeaves(int depth, int maxDepth, Perftres* res);
-    void getDivide(int color, int depth, int const& maxDepth, bool const& cumulative, long& perMove,
-                   long& grandTotal, std::ostream& out = std::cout);
+    void getDivide(int color, int depth, int const& maxDepth, bool const& cumulative, long& perMove, long& grandTotal,
+                   std::ostream& out = std::cout);
 #if KESTROVA_EXT
     void getChildsPseudo(int remaining, long& nodes);
 #endif

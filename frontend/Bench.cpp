@@ -19,8 +19,8 @@ constexpr long CRAFTY_REPETITIONS = 4000000;
 // Runs after each benchcrafty phase: its count and rate, in the stream's current float format.
 void writeRate(std::ostream& out, const char* what, long moves, double seconds) {
     out << "generated" << what << " moves: " << moves << ", time: " << seconds << std::endl;
-    out << "generated" << what << " " << std::llround(static_cast<double>(moves) / seconds)
-        << " moves per second" << std::endl;
+    out << "generated" << what << " " << std::llround(static_cast<double>(moves) / seconds) << " moves per second"
+        << std::endl;
 }
 #else
 constexpr const char* benchPosition = "1rb2rk1/p4ppp/1p1qpqn1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";

@@ -91,9 +91,7 @@ void uciCommand(std::ostream& out) {
 void isreadyCommand(std::ostream& out) { out << "readyok\n"; }
 
 // "debug on" / "debug off": acknowledged, nothing else changes.
-void debugCommand(bool on, std::ostream& out) {
-    out << (on ? "debugging on now" : "debugging off now") << std::endl;
-}
+void debugCommand(bool on, std::ostream& out) { out << (on ? "debugging on now" : "debugging off now") << std::endl; }
 
 // "ucinewgame": empty table and history; the position stays.
 void ucinewgameCommand(std::ostream& out) {

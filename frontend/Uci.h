@@ -8,11 +8,11 @@
 
 // What the driver searches with, resolved from a "go"/"eval" token list.
 struct SearchLimits {
-    int depth;      // horizon of the last iteration, 1 to 32
+    int depth;        // horizon of the last iteration, 1 to 32
     long clock;       // milliseconds on the mover's clock as given (9,999,999 when none)
     bool clockGiven;  // the mover's clock was given (a clock of 0 or less moves at once)
     int movesToGo;    // as given when at least 1, else 0 (not given)
-    bool report;    // four-line report instead of "bestmove"
+    bool report;      // four-line report instead of "bestmove"
 };
 
 // Game plies "position" records at most, leaving room for the plies of a search.

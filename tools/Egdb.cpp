@@ -56,11 +56,16 @@ long utf8Length(const std::string& text) {
     while (i < text.size()) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
         std::size_t extra;
-        if (lead < 0x80) extra = 0;
-        else if (lead >= 0xC2 && lead <= 0xDF) extra = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF) extra = 2;
-        else if (lead >= 0xF0 && lead <= 0xF4) extra = 3;
-        else return -1;
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            extra = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            extra = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            extra = 3;
+        else
+            return -1;
         if (i + extra >= text.size()) return -1;
         for (std::size_t k = 1; k <= extra; ++k) {
             const unsigned char next = static_cast<unsigned char>(text[i + k]);
@@ -362,8 +367,8 @@ bool Egdb::send(const std::string& statement, const char* consequence) {
 
 // Runs when a statement failed: its kind with the connection's error number and text.
 void Egdb::reportFailure(const char* kind, const char* consequence) {
-    std::fprintf(stderr, "egdb: %s failed: error %u (%s); %s\n", kind, mysql_errno(connection),
-                 mysql_error(connection), consequence);
+    std::fprintf(stderr, "egdb: %s failed: error %u (%s); %s\n", kind, mysql_errno(connection), mysql_error(connection),
+                 consequence);
 }
 
 // Runs when a statement failed: "create database", "create table T", "truncate T" or

@@ -13,9 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Searches one line's position at the given depth and returns the destination square of
 // the move chosen at the root, or "" when the root has no move to name.
@@ -66,8 +64,7 @@ bool epdSquareNamed(const std::string& movesText, const std::string& square) {
 }
 
 // Runs on "epdsuite" (built-in collection) and from tests and benchmarks (any lines).
-EpdRunResult runEpdLines(const std::string* lines, std::size_t count, std::ostream& out,
-                         EpdRunTimes* times) {
+EpdRunResult runEpdLines(const std::string* lines, std::size_t count, std::ostream& out, EpdRunTimes* times) {
     EpdRunResult result;
     result.status.assign(count, 0);
 
@@ -90,8 +87,8 @@ EpdRunResult runEpdLines(const std::string* lines, std::size_t count, std::ostre
             }
         }
         result.solvedAtDepth[depth] = solved;
-        out << "result (" << depth << "): " << solved << " / "
-            << static_cast<long>(count) - result.unusable << std::endl;
+        out << "result (" << depth << "): " << solved << " / " << static_cast<long>(count) - result.unusable
+            << std::endl;
         result.total += solved;
     }
     out << "total: " << result.total << std::endl;
@@ -103,9 +100,7 @@ EpdRunResult runEpdLines(const std::string* lines, std::size_t count, std::ostre
 void testEpdCollection(std::ostream& out) { runEpdLines(epdCollection, EPD_COLLECTION_SIZE, out); }
 #else
 // Runs on "epdsuite" in kestrova.
-void EpdSuite::testCompleteSuite(std::ostream& out) {
-    runEpdLines(epdCollection, EPD_COLLECTION_SIZE, out);
-}
+void EpdSuite::testCompleteSuite(std::ostream& out) { runEpdLines(epdCollection, EPD_COLLECTION_SIZE, out); }
 #endif
 
 // Runs when the command loop reads "epdsuite".

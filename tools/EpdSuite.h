@@ -46,15 +46,14 @@ struct EpdRunTimes {
 
 // Outcome of one run, for callers that look beyond the printed report.
 struct EpdRunResult {
-    std::vector<int> status;              // per line, as above
+    std::vector<int> status;                    // per line, as above
     int solvedAtDepth[EPD_MAX_DEPTH + 1] = {};  // index 1..6
     int unusable = 0;
     int total = 0;
 };
 
 // Runs the suite over the given lines and prints its report to `out`.
-EpdRunResult runEpdLines(const std::string* lines, std::size_t count, std::ostream& out,
-                         EpdRunTimes* times = nullptr);
+EpdRunResult runEpdLines(const std::string* lines, std::size_t count, std::ostream& out, EpdRunTimes* times = nullptr);
 
 #if KESTROVA_EXT
 // kestrova-ext's runner of the built-in collection.

@@ -42,8 +42,7 @@ timeval wallClock() {
 
 // Seconds between two wall-clock readings.
 double secondsBetween(const timeval& start, const timeval& end) {
-    return static_cast<double>(end.tv_sec - start.tv_sec) +
-           static_cast<double>(end.tv_usec - start.tv_usec) * 0.000001;
+    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_usec - start.tv_usec) * 0.000001;
 }
 
 // Runs after a timed count: "time: T seconds, nps: R" with the stream left in fixed
@@ -64,11 +63,10 @@ void runPerft(const std::string& fen, int depth, std::ostream& out) {
     i64 total = 0;
     for (int d = 1; d <= res->maxDepth; ++d) {
         const i64* row = res->counts[d - 1];
-        out << "Depth: " << d << " Nodes: " << row[Perftres::leafCount] << " Captures: "
-            << row[Perftres::captureCount] << " Checks: " << row[Perftres::checkCount] << " Mates: "
-            << row[Perftres::mateCount] << " E.p.: " << row[Perftres::enPassantCount]
-            << " Promot.:" << row[Perftres::promotionCount] << " Castl.:" << row[Perftres::castlingCount]
-            << std::endl;
+        out << "Depth: " << d << " Nodes: " << row[Perftres::leafCount] << " Captures: " << row[Perftres::captureCount]
+            << " Checks: " << row[Perftres::checkCount] << " Mates: " << row[Perftres::mateCount]
+            << " E.p.: " << row[Perftres::enPassantCount] << " Promot.:" << row[Perftres::promotionCount]
+            << " Castl.:" << row[Perftres::castlingCount] << std::endl;
         total += row[Perftres::leafCount];
     }
     out << "================================================" << std::endl;

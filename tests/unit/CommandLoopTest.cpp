@@ -88,6 +88,7 @@ TEST(CommandLoop, ExactRowsAndTheirReplies) {
         const char* line;
         const char* reply;
     };
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {"stop", ""},
@@ -99,6 +100,7 @@ TEST(CommandLoop, ExactRowsAndTheirReplies) {
         {"debug\\n on", "debugging on now\n"},     // a literal backslash-n is dropped
         {"ucinewgame", "ucinewgame ok\n"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(runLoop(std::string(c.line) + "\n"), PROMPT + c.reply + PROMPT + FAREWELL) << '"' << c.line << '"';
 }
@@ -112,12 +114,26 @@ TEST(CommandLoop, UciIdentifiesAndEndsThePrompt) {
 
 TEST(CommandLoop, LinesMatchingNoCommandGoToTheTypedMoveCheck) {
     const char* lines[] = {
-        "uci ",     "uci\r",   "   ",     " uci",     "UCI",        "quit ",       "Quit",
-        "help ",    "isready ", "debug",  "pseudo",   "newx",       "fen ",        "print ",
+        "uci ",
+        "uci\r",
+        "   ",
+        " uci",
+        "UCI",
+        "quit ",
+        "Quit",
+        "help ",
+        "isready ",
+        "debug",
+        "pseudo",
+        "newx",
+        "fen ",
+        "print ",
 #if KESTROVA_EXT
-        "bench",    "egdb",
+        "bench",
+        "egdb",
 #else
-        "benchtscp", "benchcrafty",
+        "benchtscp",
+        "benchcrafty",
 #endif
     };
     for (const char* raw : lines) {

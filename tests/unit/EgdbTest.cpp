@@ -62,10 +62,8 @@ TEST(EgdbSettings, TakesEveryVariable) {
 }
 
 TEST(EgdbSettings, EmptyVariablesKeepDefaultsExceptTheName) {
-    const EgdbSettings s = settingsFrom({{"KESTROVA_DB_HOST", ""},
-                                         {"KESTROVA_DB_USER", ""},
-                                         {"KESTROVA_DB_PORT", ""},
-                                         {"KESTROVA_DB_SOCKET", ""}});
+    const EgdbSettings s = settingsFrom(
+        {{"KESTROVA_DB_HOST", ""}, {"KESTROVA_DB_USER", ""}, {"KESTROVA_DB_PORT", ""}, {"KESTROVA_DB_SOCKET", ""}});
     EXPECT_EQ(s.host, "127.0.0.1");
     EXPECT_EQ(s.user, "root");
     EXPECT_EQ(s.port, 0u);
@@ -75,6 +73,7 @@ TEST(EgdbSettings, EmptyVariablesKeepDefaultsExceptTheName) {
 }
 
 TEST(EgdbSettings, PortMustBeOneTo65535) {
+    // clang-format off
     const struct {
         const char* text;
         bool accepted;
@@ -84,6 +83,7 @@ TEST(EgdbSettings, PortMustBeOneTo65535) {
         {"65536", false, 0}, {"999999", false, 0},   {"-1", false, 0},      {"12a", false, 0},
         {" 3306", false, 0}, {"+3306", false, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const EgdbSettings s = settingsFrom({{"KESTROVA_DB_PORT", c.text}});
         EXPECT_EQ(s.refusal.empty(), c.accepted) << c.text;
@@ -130,6 +130,7 @@ TEST(EgdbSettings, DatabaseNameIsQuotedOrRefused) {
 }
 
 TEST(EgdbSignature, OneToTenPieceLettersWithBothKings) {
+    // clang-format off
     const struct {
         const char* signature;
         bool supported;
@@ -138,10 +139,12 @@ TEST(EgdbSignature, OneToTenPieceLettersWithBothKings) {
         {"", false},    {"KkQRBNPqrbn", false}, {"Kp", false},        {"kp", false},
         {"KKk", false}, {"Kkk", false},        {"Kkx", false},        {"Kk`", false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(Egdb::isSupportedSignature(c.signature), c.supported) << c.signature;
 }
 
 TEST(EgdbPlacement, TextOfSquareNumbers) {
+    // clang-format off
     const struct {
         std::vector<int> squares;
         const char* signature;
@@ -156,11 +159,13 @@ TEST(EgdbPlacement, TextOfSquareNumbers) {
         {{28, 36}, "Kk", "8/8/8/3K4/3k4/8/8/8"},
         {{57, 64}, "Kk", "8/8/8/8/8/8/8/K6k"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(Egdb::placementText(c.squares.data(), static_cast<int>(c.squares.size()), c.signature), c.text);
 }
 
 TEST(EgdbPlacement, LegalOnlyWithoutCheckAndWithoutPawnOnBackRank) {
+    // clang-format off
     const struct {
         const char* board;
         bool legal;
@@ -181,16 +186,21 @@ TEST(EgdbPlacement, LegalOnlyWithoutCheckAndWithoutPawnOnBackRank) {
         {"8/8/8/8/1k6/P7/8/7K", false},    // black king attacked by a white pawn
         {"8/8/8/8/k7/P7/8/7K", true},      // white pawn in front of the black king
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(Egdb::isPositionLegal(c.board), c.legal) << c.board;
 }
 
 TEST(EgdbTables, CreatedWhenMissingThenEmptied) {
     const std::vector<std::string> want = {
-        "CREATE TABLE IF NOT EXISTS `Kkp` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL,`black` TINYINT NOT NULL ,`white` TINYINT NOT NULL,PRIMARY KEY (`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
+        "CREATE TABLE IF NOT EXISTS `Kkp` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin "
+        "NOT NULL,`black` TINYINT NOT NULL ,`white` TINYINT NOT NULL,PRIMARY KEY (`id`)) ENGINE=MYISAM DEFAULT "
+        "CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
         "TRUNCATE Kkp",
-        "CREATE TABLE IF NOT EXISTS `Kkp_positions` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE utf8_bin NOT NULL, PRIMARY KEY(`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
+        "CREATE TABLE IF NOT EXISTS `Kkp_positions` (`id` int(11) NOT NULL AUTO_INCREMENT,`fen` varchar(110) COLLATE "
+        "utf8_bin NOT NULL, PRIMARY KEY(`id`)) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin AUTO_INCREMENT=1",
         "TRUNCATE Kkp_positions",
-        "CREATE TABLE IF NOT EXISTS `Kkp_movesblack` (`fen1` varchar(110) COLLATE utf8_bin NOT NULL,`fen2` varchar(110) COLLATE utf8_bin NOT NULL ) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin",
+        "CREATE TABLE IF NOT EXISTS `Kkp_movesblack` (`fen1` varchar(110) COLLATE utf8_bin NOT NULL,`fen2` "
+        "varchar(110) COLLATE utf8_bin NOT NULL ) ENGINE=MYISAM DEFAULT CHARSET=utf8 COLLATE=utf8_bin",
         "TRUNCATE Kkp_movesblack",
     };
     EXPECT_EQ(Egdb::tableStatements("Kkp"), want);
@@ -224,8 +234,9 @@ TEST(EgdbClassification, StalematesAndPromotions) {
     // A push to rank 1 gives four moves rows, one per promotion piece.
     const std::vector<std::string> rows = Egdb::rowStatements("Kkp", "k7/8/8/8/8/8/p7/2K5");
     for (const char* piece : {"q", "r", "b", "n"}) {
-        const std::string row = "INSERT INTO `Kkp_movesblack` (`fen1`,`fen2`) VALUES ('k7/8/8/8/8/8/p7/2K5','k7/8/8/8/8/8/8/" +
-                                std::string(piece) + "1K5')";
+        const std::string row =
+            "INSERT INTO `Kkp_movesblack` (`fen1`,`fen2`) VALUES ('k7/8/8/8/8/8/p7/2K5','k7/8/8/8/8/8/8/" +
+            std::string(piece) + "1K5')";
         EXPECT_EQ(std::count(rows.begin(), rows.end(), row), 1) << piece;
     }
 }
@@ -253,9 +264,16 @@ TEST(EgdbStatements, KindOfEveryStatementSent) {
     statements.insert(statements.end(), rows.begin(), rows.begin() + 3);
     statements.push_back("CREATE DATABASE IF NOT EXISTS `a b`");
     const std::vector<std::string> want = {
-        "create table Kkp",       "truncate Kkp",          "create table Kkp_positions", "truncate Kkp_positions",
-        "create table Kkp_movesblack", "truncate Kkp_movesblack", "insert into Kkp",     "insert into Kkp_positions",
-        "insert into Kkp_movesblack",  "create database",
+        "create table Kkp",
+        "truncate Kkp",
+        "create table Kkp_positions",
+        "truncate Kkp_positions",
+        "create table Kkp_movesblack",
+        "truncate Kkp_movesblack",
+        "insert into Kkp",
+        "insert into Kkp_positions",
+        "insert into Kkp_movesblack",
+        "create database",
     };
     ASSERT_EQ(statements.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(Egdb::statementKind(statements[i]), want[i]);
@@ -309,8 +327,10 @@ protected:
     void TearDown() override {
         for (const char* name : NAMES) {
             auto it = saved.find(name);
-            if (it != saved.end()) setenv(name, it->second.c_str(), 1);
-            else unsetenv(name);
+            if (it != saved.end())
+                setenv(name, it->second.c_str(), 1);
+            else
+                unsetenv(name);
         }
     }
     std::map<std::string, std::string> saved;

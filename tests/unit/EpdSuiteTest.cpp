@@ -57,6 +57,7 @@ struct SplitCase {
 TEST(EpdLineSplit, HeadBeforeFirstSemicolonGivesFenAndMovesText) {
     const std::string fen = "8/8/6p1/3Pkp2/4P3/2K5/6P1/n7 w - -";
     const std::string longFen = fen + std::string(100 - fen.size() - 1, ' ');  // "bm" at 100
+    // clang-format off
     const std::vector<SplitCase> cases = {
         {"common form", epdCollection[0], true, "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - -",
          "bm Qd1+"},
@@ -83,6 +84,7 @@ TEST(EpdLineSplit, HeadBeforeFirstSemicolonGivesFenAndMovesText) {
         {"bm at index 101", longFen + "  bm d6;", false, "", ""},
         {"first bm wins", fen + " bm Kd4 bm d6;", true, fen, "bm Kd4 bm d6"},
     };
+    // clang-format on
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         const EpdLineParts parts = splitEpdLine(c.line);
@@ -103,9 +105,8 @@ TEST(EpdLineSplit, BuiltInCollectionHasFiveUnusableLinesAndOneRefusedFen) {
         else if (!Position::isWellFormedFen(parts.fen))
             refused.push_back(i);
     }
-    const std::vector<std::size_t> wantUnusable = {indexOf("position 03"), indexOf("position 06"),
-                                                   indexOf("WAC.274"), indexOf("arasan15.14"),
-                                                   indexOf("arasan15.184")};
+    const std::vector<std::size_t> wantUnusable = {indexOf("position 03"), indexOf("position 06"), indexOf("WAC.274"),
+                                                   indexOf("arasan15.14"), indexOf("arasan15.184")};
     EXPECT_EQ(unusable, wantUnusable);
     EXPECT_EQ(refused, std::vector<std::size_t>{indexOf("ZPTS.30")});
 }
@@ -118,6 +119,7 @@ struct SquareCase {
 
 TEST(EpdJudging, SquareMustBeginWithinTwentyCharacters) {
     const std::string pad19(19, 'x');
+    // clang-format off
     const std::vector<SquareCase> cases = {
         {"bm Nd5 a4", "d5", true},
         {"bm Nd5 a4", "a4", true},  // any bm move, any piece
@@ -132,6 +134,7 @@ TEST(EpdJudging, SquareMustBeginWithinTwentyCharacters) {
         {pad19 + "xd4 d4", "d4", false},     // first occurrence decides
         {"bm d6", "", false},                // no square chosen
     };
+    // clang-format on
     for (const SquareCase& c : cases)
         EXPECT_EQ(epdSquareNamed(c.movesText, c.square), c.named) << c.movesText << " / " << c.square;
 }

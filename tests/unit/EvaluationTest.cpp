@@ -77,8 +77,10 @@ TEST(Evaluation, StartPositionScoresTheSideToMoveBonus) {
     Position start;
     EXPECT_EQ(start.evaluate(false), 10);
     EXPECT_EQ(start.evaluate(true), 10);
-    expectScores({{START, W, 10}, {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", B, 10},
-                  {"4k3/8/8/8/8/8/8/4K3 w - -", W, 10}, {"4k3/8/8/8/8/8/8/4K3 w - -", B, 10}});
+    expectScores({{START, W, 10},
+                  {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", B, 10},
+                  {"4k3/8/8/8/8/8/8/4K3 w - -", W, 10},
+                  {"4k3/8/8/8/8/8/8/4K3 w - -", B, 10}});
 }
 
 #if !KESTROVA_EXT
@@ -287,10 +289,10 @@ TEST(Evaluation, ExtPawnTablesFollowTheirRules) {
     EXPECT_EQ(p.ADJACENT_REAR_SPAN[1][d5], squares({18, 10, 2, 20, 12, 4}));
     EXPECT_EQ(p.FRONT_SPAN[1][d5], squares({35, 43, 51, 59}));
     // Edge ranks and the special ranks of each set.
-    EXPECT_EQ(p.FRONT_SPAN[0][60], 0u);                // e1
-    EXPECT_EQ(p.ADJACENT_FRONT_SPAN[0][12], 0u);       // e7, white's seventh
-    EXPECT_EQ(p.ADJACENT_FRONT_SPAN[1][52], 0u);       // e2, black's seventh
-    EXPECT_EQ(p.ADJACENT_REAR_SPAN[0][52], 0u);        // e2, white's second
+    EXPECT_EQ(p.FRONT_SPAN[0][60], 0u);                  // e1
+    EXPECT_EQ(p.ADJACENT_FRONT_SPAN[0][12], 0u);         // e7, white's seventh
+    EXPECT_EQ(p.ADJACENT_FRONT_SPAN[1][52], 0u);         // e2, black's seventh
+    EXPECT_EQ(p.ADJACENT_REAR_SPAN[0][52], 0u);          // e2, white's second
     EXPECT_EQ(p.SUPPORT_SQUARES[0][48], squares({49}));  // a2: beside only
     EXPECT_EQ(p.SUPPORT_SQUARES[1][15], squares({14}));  // h7 for black
     // a-file -8 on relative ranks 2 and 3 only; h-file keeps -10.

@@ -65,6 +65,7 @@ struct FieldCase {
 };
 
 TEST(FenReader, SideCastlingAndEnPassantFields) {
+    // clang-format off
     const FieldCase cases[] = {
         {"4k3/8/8/8/4P3/8/8/4K3 b - e3", 1, 0, 13},
         {"4k3/8/8/8/4P3/8/8/4K3 b - e4", 1, 0, 0},     // not a rank-3/6 square
@@ -78,6 +79,7 @@ TEST(FenReader, SideCastlingAndEnPassantFields) {
         {"4k3/8/8/8/8/8/8/4K3 B - -", 0, 0, 0},        // only lower-case b means black
         {"4k3/8/8/8/8/8/8/4K3 x Kq", 0, 9, 0},         // no en-passant field at all
     };
+    // clang-format on
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.fen);
         auto p = fromFen(c.fen);

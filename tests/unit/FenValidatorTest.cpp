@@ -13,6 +13,7 @@ struct ValidatorCase {
 };
 
 TEST(FenValidator, AcceptsAndRefusesByFieldsPlacementAndKings) {
+    // clang-format off
     const ValidatorCase cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", nullptr},
@@ -50,6 +51,7 @@ TEST(FenValidator, AcceptsAndRefusesByFieldsPlacementAndKings) {
         {"K3k3/8/8/8/8/8/8/4K3 w - -", "more than one white king"},
         {"4k2k/8/8/8/8/8/8/4K3 w - -", "more than one black king"},
     };
+    // clang-format on
     for (const ValidatorCase& c : cases) {
         SCOPED_TRACE(c.fen);
         std::string reason = "untouched";

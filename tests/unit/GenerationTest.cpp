@@ -51,6 +51,7 @@ struct ListCase {
 };
 
 TEST(Generation, FullListsAndCaptureListsInTableOrder) {
+    // clang-format off
     const ListCase cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
          {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3",
@@ -106,6 +107,7 @@ TEST(Generation, FullListsAndCaptureListsInTableOrder) {
          {"d4e6", "d4f5", "d4f3", "d4e2", "d4c2", "d4b3", "d4b5", "d4c6", "e1f2", "e1f1", "e1d1", "e1d2", "e1e2"},
          {"d4e6", "d4f5"}},
     };
+    // clang-format on
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.fen);
         auto p = std::make_unique<Position>(c.fen);
@@ -130,6 +132,7 @@ TEST(Generation, PawnPushesStopAtTheFirstOccupiedSquare) {
         const char* fen;
         Strings pawnMoves;
     };
+    // clang-format off
     const Case cases[] = {
         {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", {"e2e3"}},
         {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", {}},
@@ -137,6 +140,7 @@ TEST(Generation, PawnPushesStopAtTheFirstOccupiedSquare) {
         {"4k3/4p3/8/4N3/8/8/8/4K3 b - -", {"e7e6"}},
         {"4k3/4p3/4n3/8/8/8/8/4K3 b - -", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         auto p = std::make_unique<Position>(c.fen);
@@ -406,14 +410,14 @@ TEST(Tables, KnightAndKingRunsInTheirFixedOrder) {
         return out;
     };
     for (const Run& r : knights)
-        EXPECT_EQ(runOf(Position::KN_TARGET3x, Position::KN_TARGET3x_FROM, Position::KN_TARGET3x_TO,
-                        squareIndex(r.square)),
-                  r.targets)
+        EXPECT_EQ(
+            runOf(Position::KN_TARGET3x, Position::KN_TARGET3x_FROM, Position::KN_TARGET3x_TO, squareIndex(r.square)),
+            r.targets)
             << "knight " << r.square;
     for (const Run& r : kings)
-        EXPECT_EQ(runOf(Position::K_TARGET2x, Position::K_TARGET2x_FROM, Position::K_TARGET2x_TO,
-                        squareIndex(r.square)),
-                  r.targets)
+        EXPECT_EQ(
+            runOf(Position::K_TARGET2x, Position::K_TARGET2x_FROM, Position::K_TARGET2x_TO, squareIndex(r.square)),
+            r.targets)
             << "king " << r.square;
 }
 
@@ -488,9 +492,11 @@ TEST(Tables, PawnTargetsAndBitScan) {
         EXPECT_EQ(Position::PAWN_ATTACKS[1][48 + f], 0u);
         EXPECT_EQ(Position::PAWN_ATTACKS[1][56 + f], 0u);
     }
-    EXPECT_EQ(Position::PAWN_ATTACKS[0][squareIndex("e6")], Position::BIN[squareIndex("d7")] | Position::BIN[squareIndex("f7")]);
+    EXPECT_EQ(Position::PAWN_ATTACKS[0][squareIndex("e6")],
+              Position::BIN[squareIndex("d7")] | Position::BIN[squareIndex("f7")]);
     EXPECT_EQ(Position::PAWN_ATTACKS[0][squareIndex("a6")], Position::BIN[squareIndex("b7")]);
-    EXPECT_EQ(Position::PAWN_ATTACKS[1][squareIndex("e3")], Position::BIN[squareIndex("d2")] | Position::BIN[squareIndex("f2")]);
+    EXPECT_EQ(Position::PAWN_ATTACKS[1][squareIndex("e3")],
+              Position::BIN[squareIndex("d2")] | Position::BIN[squareIndex("f2")]);
     EXPECT_EQ(Position::PAWN_ATTACKS[1][squareIndex("h3")], Position::BIN[squareIndex("g2")]);
 
     const int first[8] = {63, 0, 58, 1, 59, 47, 53, 2};

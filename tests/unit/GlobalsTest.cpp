@@ -13,6 +13,7 @@ TEST(StringHelpers, String2IntReadsTheLeadingNumberAndKeepsTheLow32Bits) {
         const char* text;
         int value;
     };
+    // clang-format off
     const Case cases[] = {
         {"12abc", 12},
         {"abc", 0},
@@ -30,6 +31,7 @@ TEST(StringHelpers, String2IntReadsTheLeadingNumberAndKeepsTheLow32Bits) {
         {"007", 7},
         {"3 4", 3},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(string2int(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -59,10 +61,12 @@ TEST(StringHelpers, Double2StringUsesSixSignificantDigits) {
         double value;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {0.5, "0.5"},     {100.0, "100"},       {1234567.0, "1.23457e+06"}, {0.0001, "0.0001"},
         {0.00001, "1e-05"}, {123456.0, "123456"}, {-2.25, "-2.25"},           {0.0, "0"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(double2String(c.value), c.text) << c.value;
 }
 
@@ -71,6 +75,7 @@ TEST(NicerCmd, FivePassesInOrder) {
         const char* raw;
         const char* normalised;
     };
+    // clang-format off
     const Case cases[] = {
         {"go depth 3", "go depth 3"},
         {"debug  on", "debug on"},
@@ -92,6 +97,7 @@ TEST(NicerCmd, FivePassesInOrder) {
         {"\\", "\\"},
         {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(nicerCmd(c.raw), c.normalised) << '"' << c.raw << '"';
 }
 

@@ -46,8 +46,8 @@ TEST(HashClear, LeavesEveryWordZeroAndEveryProbeEmpty) {
             const u64 bucket = (i * 2654435761u) % buckets;
             const u64 key = (random() & 0xFFFFFFFF00000000ULL) | bucket;
             const int depth = static_cast<int>(random() % 40);
-            hashTable.store(key, depth, static_cast<int>(random() % 2001) - 1000,
-                            static_cast<int>(random() % 257) - 1, 1 + static_cast<int>(random() % 3));
+            hashTable.store(key, depth, static_cast<int>(random() % 2001) - 1000, static_cast<int>(random() % 257) - 1,
+                            1 + static_cast<int>(random() % 3));
             keys.push_back(key);
         }
         // Extra stores into already used buckets, and probes that refresh the age of hits.

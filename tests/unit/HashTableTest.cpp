@@ -148,7 +148,7 @@ TEST_F(HashTableRules, ProbeDecidesByFlagWhenDeepEnough) {
 TEST_F(HashTableRules, AHitRefreshesTheAgeAndNothingElse) {
     const u64 stored = dataWord(-77, 200, HashT::HASH_UPPER, 2, 5);
     putSlot(2, key(4), stored);
-    table->age = 131;  // low 7 bits: 3
+    table->age = 131;                             // low 7 bits: 3
     const Probe p = probe(key(4), 6, -100, 100);  // too shallow: no result, still a hit
     EXPECT_FALSE(p.decided);
     EXPECT_EQ(p.move, 200);

@@ -50,6 +50,7 @@ struct ListCase {
 };
 
 TEST(LegalMoves, OnlyLegalEntriesInGenerationOrder) {
+    // clang-format off
     const ListCase cases[] = {
         // In check along the first rank: the king must leave it; castling and rook moves go.
         {"4k3/8/8/8/8/8/8/r3K2R w K -", {"e1f2", "e1d2", "e1e2"}, {}},
@@ -74,6 +75,7 @@ TEST(LegalMoves, OnlyLegalEntriesInGenerationOrder) {
           "e1d2", "e1e2", "e1g1"},
          {}},
     };
+    // clang-format on
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.fen);
         auto p = fromFen(c.fen);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 

@@ -15,7 +15,8 @@ int square(const char* name) { return (8 - (name[1] - '0')) * 8 + (name[0] - 'a'
 u64 bb(const char* name) { return u64{1} << square(name); }
 
 // A position whose ply-0 list is the given moves, written by hand.
-std::unique_ptr<Position> withMoves(const std::string& fen, const std::vector<std::pair<const char*, const char*>>& list) {
+std::unique_ptr<Position> withMoves(const std::string& fen,
+                                    const std::vector<std::pair<const char*, const char*>>& list) {
     auto p = std::make_unique<Position>(fen);
     p->ply = 0;
     p->moveCount[0] = static_cast<u16>(list.size());
@@ -42,6 +43,7 @@ TEST(MoveOrdering, TiesFollowLeftChildFirstSiftDown) {
 }
 
 TEST(MoveOrdering, EqualScoresAreTriedFirstThenFromTheTop) {
+    // clang-format off
     const std::vector<std::pair<const char*, const char*>> quiet = {
         {"h1", "g1"}, {"h1", "h2"}, {"h1", "g2"}, {"h1", "f1"}, {"h1", "e1"}, {"h1", "d1"}};
     for (std::size_t n = 1; n <= quiet.size(); ++n) {
@@ -52,6 +54,7 @@ TEST(MoveOrdering, EqualScoresAreTriedFirstThenFromTheTop) {
         expected.push_back(0);
         EXPECT_EQ(sorted(*p, -1), expected) << "n = " << n;
     }
+    // clang-format on
 }
 
 TEST(MoveOrdering, CaptureScoresAreVictimLessAttacker) {

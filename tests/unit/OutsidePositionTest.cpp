@@ -86,6 +86,7 @@ struct OutsideCase {
 };
 
 TEST(OutsidePosition, RefusesImpossibleTextAndDropsUnfoundedRightsThroughTheLoop) {
+    // clang-format off
     const OutsideCase cases[] = {
         // Castling rights need their king and rook at home; a castling move typed after them
         // is then no legal move and is skipped.
@@ -150,6 +151,7 @@ TEST(OutsidePosition, RefusesImpossibleTextAndDropsUnfoundedRightsThroughTheLoop
         {"", "setboard 4k3/8/8/8/8/8/4r3/4K3 w - -", "4k3/8/8/8/8/8/4r3/4K3 w - -\n",
          "4k3/8/8/8/8/8/4r3/4K3 w - -", 0, 3},
     };
+    // clang-format on
     for (const OutsideCase& c : cases) {
         SCOPED_TRACE(c.line);
         std::vector<std::string> lines;
@@ -203,6 +205,7 @@ TEST(OutsidePosition, ConsistencyCheckFindsEachKindOfDamage) {
         const char* what;
         void (*apply)(Position&);
     };
+    // clang-format off
     const Damage damages[] = {
         // These two keep the key right, so only the overlap test can find them.
         {"two kinds of one colour share a square", [](Position& p) {
@@ -227,6 +230,7 @@ TEST(OutsidePosition, ConsistencyCheckFindsEachKindOfDamage) {
         {"code out of range", [](Position& p) { p.enPassant = 17; }},
         {"side out of range", [](Position& p) { p.sideToMove = 2; }},
     };
+    // clang-format on
     for (const Damage& d : damages) {
         auto p = fresh();
         d.apply(*p);

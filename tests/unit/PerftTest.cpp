@@ -38,10 +38,13 @@ struct BoardState {
     std::string fen;
 
     explicit BoardState(const Position& p)
-        : bitboards{p.pieces[0], p.pieces[1], p.occupied, p.kings[0], p.kings[1], p.pawns[0], p.pawns[1],
-                    p.bishops[0], p.bishops[1], p.knights[0], p.knights[1], p.queens[0], p.queens[1],
-                    p.rooks[0], p.rooks[1]},
-          enPassant(p.enPassant), sideToMove(p.sideToMove), castling(p.castling), hashKey(p.hashKey),
+        : bitboards{p.pieces[0],  p.pieces[1], p.occupied,   p.kings[0],   p.kings[1],
+                    p.pawns[0],   p.pawns[1],  p.bishops[0], p.bishops[1], p.knights[0],
+                    p.knights[1], p.queens[0], p.queens[1],  p.rooks[0],   p.rooks[1]},
+          enPassant(p.enPassant),
+          sideToMove(p.sideToMove),
+          castling(p.castling),
+          hashKey(p.hashKey),
           fen(p.getFen()) {}
 
     bool operator==(const BoardState&) const = default;
@@ -112,9 +115,8 @@ bool sameAsMadeLeaves(Position& position, int depth) {
     for (int d = 0; d < depth; ++d)
         for (int k = 0; k < Perftres::COUNTERS; ++k)
             if (fromMasks.counts[d][k] != fromMoves.counts[d][k]) {
-                ADD_FAILURE() << position.getFen() << " depth " << depth << " row " << d + 1 << " counter " << k
-                              << ": " << fromMasks.counts[d][k] << " from masks, " << fromMoves.counts[d][k]
-                              << " made";
+                ADD_FAILURE() << position.getFen() << " depth " << depth << " row " << d + 1 << " counter " << k << ": "
+                              << fromMasks.counts[d][k] << " from masks, " << fromMoves.counts[d][k] << " made";
                 return false;
             }
     return true;
@@ -393,9 +395,8 @@ std::vector<DivideLine> divideLines(const std::string& text, long& total) {
     return result;
 }
 
-const char* const START_MOVES[] = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
-                                   "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
-                                   "h2h3", "h2h4", "b1a3", "b1c3", "g1h3", "g1f3"};
+const char* const START_MOVES[] = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
+                                   "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1h3", "g1f3"};
 
 TEST(Divide, StartPositionInGenerationOrderInBothModes) {
     // perft(2) after each first move, in generation order; every first move leaves 20 replies.

@@ -9,9 +9,7 @@
 
 namespace {
 
-SearchLimits limitsOf(std::string line, int sideToMove = 0) {
-    return readSearchLimits(splitTokens(line), sideToMove);
-}
+SearchLimits limitsOf(std::string line, int sideToMove = 0) { return readSearchLimits(splitTokens(line), sideToMove); }
 
 TEST(SearchLimits, TokensAreBlankSeparatedAndSplittingConsumesTheLine) {
     std::string line = "go depth 3";
@@ -28,6 +26,7 @@ TEST(SearchLimits, DepthOutsideOneToThirtyTwoMeansThirtyTwo) {
         const char* line;
         int depth;
     };
+    // clang-format off
     const Case cases[] = {
         {"go depth 1", 1},      {"go depth 32", 32},  {"go depth 0", 32},
         {"go depth 40", 32},    {"go depth -3", 32},  {"go depth", 32},
@@ -35,6 +34,7 @@ TEST(SearchLimits, DepthOutsideOneToThirtyTwoMeansThirtyTwo) {
         {"go depth 5 depth 0", 5},  // a zero value does not overwrite
         {"go depth depth 6", 6},    // the value token is tested as a name too
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(limitsOf(c.line).depth, c.depth) << c.line;
 }
 
@@ -45,6 +45,7 @@ TEST(SearchLimits, ClockIsTheMoversOwnOrNone) {
         bool given;
         long clock;
     };
+    // clang-format off
     const Case cases[] = {
         {"go wtime 60000 btime 1000", 0, true, 60000},
         {"go wtime 60000 btime 1000", 1, true, 1000},
@@ -57,6 +58,7 @@ TEST(SearchLimits, ClockIsTheMoversOwnOrNone) {
         {"go btime 0 wtime 0", 1, true, 0},
         {"go wtime 0 wtime 700", 0, true, 700},  // the later value wins
     };
+    // clang-format on
     for (const Case& c : cases) {
         const SearchLimits limits = limitsOf(c.line, c.side);
         EXPECT_EQ(limits.clockGiven, c.given) << c.line << " side " << c.side;
@@ -83,6 +85,7 @@ TEST(SearchLimits, ClockBudgetByMovesToGoOrForTheRestOfTheGame) {
         const char* line;
         i64 budget;
     };
+    // clang-format off
     const Case cases[] = {
         {"go", 3333316},                                    // no clock: 9999949 / 3
         {"go movestogo 5", 1428564},                        // no clock, 9999949 / 7
@@ -94,6 +97,7 @@ TEST(SearchLimits, ClockBudgetByMovesToGoOrForTheRestOfTheGame) {
         {"go wtime 50", 0},
         {"go wtime 0", 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         armClock(limitsOf(c.line, 0));
         EXPECT_EQ(timer.budget, c.budget) << c.line;
@@ -106,11 +110,13 @@ TEST(SearchLimits, ReportFormByFirstOrLastToken) {
         const char* line;
         bool report;
     };
+    // clang-format off
     const Case cases[] = {
         {"eval", true},          {"eval depth 3", true},   {"go depth 3 eval", true},
         {"evaluate", true},      {"evalx depth 2", false}, {"go depth 3", false},
         {"go evalx depth 2", false}, {"go depth 2 evaluation", true},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(limitsOf(c.line).report, c.report) << c.line;
 }
 

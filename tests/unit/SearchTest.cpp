@@ -107,10 +107,13 @@ TEST_F(Search, RepetitionScoresDependOnHistoryLengthPlyParityAndEndgame) {
     };
     const char* middlegame = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1";
     const char* endgame = "4k3/8/8/3r4/8/8/3R4/4K3 w - - 0 1";  // no queens
+    // clang-format off
+    // clang-format off
     const Case cases[] = {
         {middlegame, 19, 2, -50}, {middlegame, 19, 3, 50}, {middlegame, 20, 2, -25},
         {middlegame, 20, 3, 25},  {endgame, 19, 2, -50},   {endgame, 20, 2, 0},
         {endgame, 20, 3, 0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         auto p = fromFen(c.fen);
@@ -131,8 +134,7 @@ TEST_F(Search, RepetitionIsComparedOnlyEveryFourPliesBackAndFromPlyTwo) {
         int ply;
         bool found;
     };
-    const Case cases[] = {{4, 2, true}, {8, 4, true}, {12, 4, true}, {6, 4, false},
-                          {2, 2, false}, {4, 1, false}};
+    const Case cases[] = {{4, 2, true}, {8, 4, true}, {12, 4, true}, {6, 4, false}, {2, 2, false}, {4, 1, false}};
     for (const Case& c : cases) {
         moveList.length = 20;
         for (u32 s = 0; s < 40; ++s) moveList.keys[s] = ~p->hashKey;
@@ -147,6 +149,7 @@ TEST_F(Search, RepetitionIsComparedOnlyEveryFourPliesBackAndFromPlyTwo) {
             EXPECT_GT(p->nodeCount, 1u) << "back " << c.back << " ply " << c.ply;
         }
     }
+    // clang-format on
 }
 
 TEST_F(Search, TableEntriesCutFromPlyTwoWhenDeepEnoughAndDeciding) {
@@ -160,6 +163,7 @@ TEST_F(Search, TableEntriesCutFromPlyTwoWhenDeepEnoughAndDeciding) {
         bool cuts;
         int result;
     };
+    // clang-format off
     const Case cases[] = {
         {3, 77, HashT::HASH_EXACT, -WINDOW, WINDOW, 2, true, 77},
         {3, 500, HashT::HASH_LOWER, -100, 100, 2, true, 100},
@@ -169,6 +173,7 @@ TEST_F(Search, TableEntriesCutFromPlyTwoWhenDeepEnoughAndDeciding) {
         {1, 77, HashT::HASH_EXACT, -WINDOW, WINDOW, 2, false, 0},  // too shallow for 2 plies
         {3, 77, HashT::HASH_EXACT, -WINDOW, WINDOW, 1, false, 0},  // no probe below ply 2
     };
+    // clang-format on
     for (const Case& c : cases) {
         hashTable.clear();
         hashTable.store(p->hashKey, c.storedDepth, c.score, 0, c.flag);

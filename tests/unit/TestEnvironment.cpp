@@ -14,7 +14,6 @@ public:
     }
 };
 
-const ::testing::Environment* const engineEnvironment =
-    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const ::testing::Environment* const engineEnvironment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 }  // namespace

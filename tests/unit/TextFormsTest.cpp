@@ -120,6 +120,7 @@ TEST(TextForms, MoveTexts) {
         const char* text;
         const char* destination;
     };
+    // clang-format off
     const Case cases[] = {
         {"4k3/8/8/8/8/8/4P3/4K3 w - -", 52, 36, 9, "e2e4", "e4"},
         {"4k3/4P3/8/8/8/8/8/4K3 w - -", 12, 4, 4, "e7e8q", "e8"},
@@ -132,6 +133,7 @@ TEST(TextForms, MoveTexts) {
         {"4k3/4P3/8/8/8/8/8/4K3 b - -", 12, 4, 0, "e7e8", "e8"},     // white pawn, black to move
         {"4k3/8/8/8/8/8/8/4K2R w K -", 60, 62, 12, "e1g1", "g1"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         auto p = fromFen(c.fen);
