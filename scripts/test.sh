@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole test run: installs the packages, then
+# The whole test run: installs the packages, checks the formatting (scripts/format.sh), then
 #   1. a Release tree (-march=native unless KESTROVA_NATIVE=OFF) with all ctest tests,
 #      except those labelled "long" unless KESTROVA_LONG=1 (what CI runs, via .ci/run);
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer tree with its unit and e2e tests;
@@ -81,6 +81,9 @@ trap 'exit 130' INT TERM
 
 stage="packages"
 bash scripts/install-packages.sh
+
+stage="format"
+bash scripts/format.sh --check
 
 stage="release build"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKESTROVA_NATIVE="$native" -DKESTROVA_EGDB=ON
