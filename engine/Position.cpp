@@ -2103,55 +2103,6 @@ void Position::getMoveScores(short* scores, int listPly) {
 
 namespace {
 
-// Runs once per perft node: the squares a move must touch (as from- or to-square) to be able
-// to check the king on `square`: each ray out of it up to and including its first occupied
-// square, and the knight squares around it. Castling and en passant move a third piece and
-// are tested regardless.
-u64 perftCheckSquares(const Position& p, int square) {
-    u64 mask = 0;
-    const auto walk = [&](const u64* ray, const int* first, const int* last) {
-        for (int k = first[square]; k < last[square]; ++k) {
-            mask |= ray[k];
-            if (ray[k] & p.occupied) break;
-        }
-    };
-    walk(Position::TARGET_Nx, Position::TARGET_Nx_FROM, Position::TARGET_Nx_TO);
-    walk(Position::TARGET_Ex, Position::TARGET_Ex_FROM, Position::TARGET_Ex_TO);
-    walk(Position::TARGET_Sx, Position::TARGET_Sx_FROM, Position::TARGET_Sx_TO);
-    walk(Position::TARGET_Wx, Position::TARGET_Wx_FROM, Position::TARGET_Wx_TO);
-    walk(Position::TARGET_NEx, Position::TARGET_NEx_FROM, Position::TARGET_NEx_TO);
-    walk(Position::TARGET_SEx, Position::TARGET_SEx_FROM, Position::TARGET_SEx_TO);
-    walk(Position::TARGET_SWx, Position::TARGET_SWx_FROM, Position::TARGET_SWx_TO);
-    walk(Position::TARGET_NWx, Position::TARGET_NWx_FROM, Position::TARGET_NWx_TO);
-    for (int k = Position::KN_TARGET3x_FROM[square]; k < Position::KN_TARGET3x_TO[square]; ++k)
-        mask |= Position::KN_TARGET3x[k];
-    return mask;
-}
-
-// Runs once per perft node: the pieces of `us` that alone stand between their king on
-// `king` and an enemy slider of that line's kind. Moving one of them, or the king, may
-// leave the king attacked; any other move (not in check, not en passant) cannot.
-u64 perftPinned(const Position& p, int king, int us) {
-    const int them = us ^ 1;
-    const u64 straight = p.rooks[them] | p.queens[them];
-    const u64 slanted = p.bishops[them] | p.queens[them];
-    const auto highest = [](u64 x) { return (0x8000000000000000ULL >> std::countl_zero(x | 1)) & x; };
-    u64 pinned = 0;
-    for (int d = 0; d < 8; ++d) {
-        // Directions 0, 1, 4, 5 are the straight ones; 0..3 run toward lower squares.
-        const u64 attackers = (d == 0 || d == 1 || d == 4 || d == 5) ? straight : slanted;
-        const u64 ray = MASKS.ray[d][king];
-        if (!(ray & attackers)) continue;
-        u64 blockers = ray & p.occupied;
-        const u64 first = d < 4 ? highest(blockers) : blockers & (0 - blockers);
-        if (!(first & p.pieces[us])) continue;
-        blockers ^= first;
-        const u64 second = d < 4 ? highest(blockers) : blockers & (0 - blockers);
-        if (second & attackers) pinned |= first;
-    }
-    return pinned;
-}
-
 // Runs for each checking move perft counts: whether the side to move has a legal move. King
 // steps are tried first, straight from the target table, since most checks leave one; only
 // then is the whole list generated. Works at `ply` (free below the counting ply) and takes
@@ -2574,7 +2525,12 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
     // enemy king may already stand attacked (FEN text), and then every move is tested.
     u64 checkSquares = 0;
     if (pos.kings[enemy] != 0) {
-        checkSquares = perftCheckSquares(pos, Position::lowestSquare(pos.kings[enemy]));
+        // Each ray out of the king up to and including its first occupied square, and the
+        // knight squares around it; castling and en passant move a third piece and are
+        // tested regardless.
+        const int enemyKing = Position::lowestSquare(pos.kings[enemy]);
+        checkSquares =
+            rookReach(enemyKing, pos.occupied) | bishopReach(enemyKing, pos.occupied) | MASKS.knight[enemyKing];
         if (depth == 1 && pos.moverKingAttacked(enemy)) checkSquares = ~u64{0};
     }
 
@@ -2600,7 +2556,9 @@ void perftWalk(Position& pos, int depth, int maxDepth, Perftres* res) {
         if (squareAttacked(pos, kingSquare, mover)) {
             testFrom = ~u64{0};
         } else {
-            testFrom = ownKing | perftPinned(pos, kingSquare, mover);
+            const u64 straight = pos.rooks[enemy] | pos.queens[enemy];
+            const u64 slanted = pos.bishops[enemy] | pos.queens[enemy];
+            testFrom = ownKing | loneBlockers(kingSquare, straight, slanted, pos.occupied, pos.pieces[mover]);
             testTo = specialTargets & ((RANK_7 << 8) | (RANK_2 >> 8));
         }
     }
