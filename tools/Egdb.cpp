@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <new>
 
 #include "engine/Position.h"
+#include "frontend/globals.h"
 
 namespace {
 
@@ -384,12 +386,12 @@ std::string Egdb::statementKind(const std::string& statement) {
         {"INSERT INTO `", "insert into "},
     };
     for (const auto& k : kinds) {
-        const std::string prefix = k.prefix;
-        if (statement.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!startsWith(statement, k.prefix)) continue;
+        const std::size_t start = std::strlen(k.prefix);
         std::string kind = k.kind;
         if (kind.back() == ' ') {
-            const std::size_t end = statement.find_first_of("` ", prefix.size());
-            kind.append(statement, prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size());
+            const std::size_t end = statement.find_first_of("` ", start);
+            kind.append(statement, start, end == std::string::npos ? std::string::npos : end - start);
         }
         return kind;
     }
