@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                               std::size_t{2000000}, std::size_t{3000000}, buckets}) {
         for (std::size_t i = 0; i < count; ++i) {
             const u64 key = (u64{0x9E3779B9} << 32) | ((i * 2654435761u) % buckets);
-            hashTable.store(key, 3, 1, 1, HashT::HASH_EXACT);
+            hashTable.store(key, 3, 1, 1, HashT::HASH_EXACT, 0);
         }
         timeClear("synthetic stores", usedSlots());
     }

@@ -31,6 +31,20 @@ void adviseLargePages(void* p, std::size_t bytes) {
 #endif
 }
 
+// A mate score as the table holds it: its distance counted from the storing node.
+int toTableScore(int score, int ply) {
+    if (score > HashT::MATE_RANGE) return score + ply;
+    if (score < -HashT::MATE_RANGE) return score - ply;
+    return score;
+}
+
+// A stored mate score as the node at ply reads it: its distance counted from the root.
+int fromTableScore(int score, int ply) {
+    if (score > HashT::MATE_RANGE) return score - ply;
+    if (score < -HashT::MATE_RANGE) return score + ply;
+    return score;
+}
+
 u64 drawKey() {
     u64 high = static_cast<u64>(static_cast<u32>(std::rand()));
     u64 low = static_cast<u64>(static_cast<u32>(std::rand()));
@@ -116,7 +130,7 @@ void HashT::clear() {
 }
 
 // Runs at every search node from ply 2 on.
-bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, int* result) {
+bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, int* result, int ply) {
     u64* bucket = table + bucketWord(key);
     for (int slot = 0; slot < 4; ++slot) {
         if (bucket[2 * slot] != key) continue;
@@ -128,7 +142,8 @@ bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, in
         int depth = static_cast<int>((data & depthMask) >> depthShift);
         if (depth >= remaining) {
             int flag = static_cast<int>((data & flagMask) >> flagShift);
-            int score = static_cast<int>(static_cast<i32>(static_cast<u32>(data & scoreMask)));
+            const int stored = static_cast<int>(static_cast<i32>(static_cast<u32>(data & scoreMask)));
+            const int score = fromTableScore(stored, ply);
             if (flag == HASH_EXACT) {
                 *result = score;
                 return true;
@@ -149,11 +164,13 @@ bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, in
 }
 
 // Runs when a node fails high, finishes its move list or has no moves.
-void HashT::store(u64 key, int remaining, int score, int move, int flag) {
+void HashT::store(u64 key, int remaining, int score, int move, int flag, int ply) {
     assert(move >= -1 && move < 256);
     assert(remaining >= 0);
     assert(flag >= HASH_EXACT && flag <= HASH_UPPER);
-    u64 data = (static_cast<u64>(static_cast<u32>(score)) & SCORE_MASK) |
+    assert(ply >= 0);
+    const int stored = toTableScore(score, ply);
+    u64 data = (static_cast<u64>(static_cast<u32>(stored)) & SCORE_MASK) |
                ((static_cast<u64>(move) << MOVE_SHIFT) & MOVE_MASK) | (static_cast<u64>(flag) << FLAG_SHIFT) |
                (static_cast<u64>(static_cast<u32>(remaining)) << DEPTH_SHIFT) |
                ((static_cast<u64>(age) << AGE_SHIFT) & AGE_MASK);

@@ -10,6 +10,9 @@ public:
     static constexpr int HASH_EXACT = 1;
     static constexpr int HASH_LOWER = 2;
     static constexpr int HASH_UPPER = 3;
+    // Scores beyond +-MATE_RANGE are checkmates counted from the root: the table holds them
+    // relative to the node that stores them, so that a hit at another ply reads its own distance.
+    static constexpr int MATE_RANGE = 100000;
 
     // The data word of an entry, lowest bit first: score (32 bits, two's complement), move
     // code (8 bits, 255 for none), bound flag (2 bits), remaining depth (15 bits), age (7 bits).
@@ -48,12 +51,12 @@ public:
     // Empty every entry and reset age; the keys stay.
     void clear();
 
-    // Look the key up. Returns true when the entry decides the node (score in *result);
-    // *hashMove gets the stored move, or -1 when no slot holds the key.
-    bool probe(u64 key, int remaining, int alpha, int beta, int* hashMove, int* result);
+    // Look the key up for a node at ply. Returns true when the entry decides the node (score
+    // in *result); *hashMove gets the stored move, or -1 when no slot holds the key.
+    bool probe(u64 key, int remaining, int alpha, int beta, int* hashMove, int* result, int ply);
 
-    // Write one entry; move -1 means no best move.
-    void store(u64 key, int remaining, int score, int move, int flag);
+    // Write one entry for a node at ply; move -1 means no best move.
+    void store(u64 key, int remaining, int score, int move, int flag, int ply);
 
     // Word index of slot 0 of the key's bucket: bucket b modulo the number of buckets, by a
     // mask when that number is a power of two (the start-up size).

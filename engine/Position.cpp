@@ -1710,6 +1710,10 @@ namespace {
 // Result of a capture search whose side to move can take the enemy king.
 constexpr int KING_CAPTURE_SCORE = 100000;
 
+// Value of a checkmated node at the root; each ply further from the root adds one, so that
+// a nearer mate scores higher for the winner and a later one for the loser.
+constexpr int MATED_AT_ROOT = -200000;
+
 // Piece values of the capture ordering.
 constexpr short ORDER_KING = 1000;
 constexpr short ORDER_QUEEN = 9;
@@ -1907,7 +1911,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
             }
         }
         int tableScore = 0;
-        if (hashTable.probe(hashKey, remaining, alpha, beta, &hashMove, &tableScore)) return tableScore;
+        if (hashTable.probe(hashKey, remaining, alpha, beta, &hashMove, &tableScore, nodePly)) return tableScore;
     }
 
     if (nodePly == depth) return nodePly == 1 ? evaluate(sideToMove != 0) : quiesce(alpha, beta, nodePly);
@@ -1928,21 +1932,21 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     backup[nodePly].enPassant = enPassant;
     backup[nodePly].castling = castling;
 
-    // A node without a legal move: checkmate keeps alpha; stalemate is a draw, 0 held
-    // against the window (fail-hard). Stored like any other result.
+    // A node without a legal move: checkmate is worth MATED_AT_ROOT plus the ply, stalemate
+    // is a draw (0); either value is held against the window (fail-hard) and stored like any
+    // other result.
     auto noLegalMove = [&]() {
+        const int value = opponent_target_bitboard2(kings[sideToMove]) ? MATED_AT_ROOT + nodePly : 0;
         int result = alpha;
         int bound = HashT::HASH_UPPER;
-        if (!opponent_target_bitboard2(kings[sideToMove])) {
-            if (0 >= beta) {
-                result = beta;
-                bound = HashT::HASH_LOWER;
-            } else if (0 > alpha) {
-                result = 0;
-                bound = HashT::HASH_EXACT;
-            }
+        if (value >= beta) {
+            result = beta;
+            bound = HashT::HASH_LOWER;
+        } else if (value > alpha) {
+            result = value;
+            bound = HashT::HASH_EXACT;
         }
-        hashTable.store(hashKey, remaining, result, -1, bound);
+        hashTable.store(hashKey, remaining, result, -1, bound, nodePly);
         writeExitRecord(*this, slot, -1, remaining);
         return result;
     };
@@ -2009,7 +2013,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
             bestCode = code;
             if (nodePly == 0) bestMove = code;
             if (score >= beta) {
-                hashTable.store(hashKey, remaining, beta, code, HashT::HASH_LOWER);
+                hashTable.store(hashKey, remaining, beta, code, HashT::HASH_LOWER, nodePly);
                 writeExitRecord(*this, slot, code, remaining);
                 return beta;
             }
@@ -2020,7 +2024,7 @@ int Position::negaMax(int alpha, int beta, int nodePly, int depth, bool pvSearch
     }
 
     if (!anyLegal) return noLegalMove();
-    hashTable.store(hashKey, remaining, alpha, bestCode, flag);
+    hashTable.store(hashKey, remaining, alpha, bestCode, flag, nodePly);
     writeExitRecord(*this, slot, bestCode, remaining);
     return alpha;
 }

@@ -47,15 +47,15 @@ TEST(HashClear, LeavesEveryWordZeroAndEveryProbeEmpty) {
             const u64 key = (random() & 0xFFFFFFFF00000000ULL) | bucket;
             const int depth = static_cast<int>(random() % 40);
             hashTable.store(key, depth, static_cast<int>(random() % 2001) - 1000, static_cast<int>(random() % 257) - 1,
-                            1 + static_cast<int>(random() % 3));
+                            1 + static_cast<int>(random() % 3), 0);
             keys.push_back(key);
         }
         // Extra stores into already used buckets, and probes that refresh the age of hits.
         for (std::size_t i = 0; i < keys.size(); i += 97) {
-            hashTable.store(keys[i] ^ 0x0100000000000000ULL, 3, 7, 2, HashT::HASH_LOWER);
+            hashTable.store(keys[i] ^ 0x0100000000000000ULL, 3, 7, 2, HashT::HASH_LOWER, 0);
             int move = 0;
             int score = 0;
-            hashTable.probe(keys[i], 0, -50, 50, &move, &score);
+            hashTable.probe(keys[i], 0, -50, 50, &move, &score, 0);
         }
         ASSERT_GT(nonZeroWords(), c.stores);
 
@@ -65,7 +65,7 @@ TEST(HashClear, LeavesEveryWordZeroAndEveryProbeEmpty) {
         for (std::size_t i = 0; i < keys.size(); i += 13) {
             int move = 0;
             int score = 0;
-            EXPECT_FALSE(hashTable.probe(keys[i], 0, -50, 50, &move, &score));
+            EXPECT_FALSE(hashTable.probe(keys[i], 0, -50, 50, &move, &score, 0));
             ASSERT_EQ(move, -1) << "key " << keys[i];
         }
     }

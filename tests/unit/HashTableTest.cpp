@@ -44,9 +44,9 @@ protected:
         int move;
         int score;
     };
-    Probe probe(u64 k, int remaining, int alpha, int beta) const {
+    Probe probe(u64 k, int remaining, int alpha, int beta, int ply = 0) const {
         Probe p{false, -7, -7};
-        p.decided = table->probe(k, remaining, alpha, beta, &p.move, &p.score);
+        p.decided = table->probe(k, remaining, alpha, beta, &p.move, &p.score, ply);
         return p;
     }
 
@@ -167,7 +167,7 @@ TEST_F(HashTableRules, ProbeTakesTheLowestSlotHoldingTheKey) {
 
 TEST_F(HashTableRules, StoredFieldsReadBackExactly) {
     table->age = 6;
-    table->store(key(3), 9, -123456, -1, HashT::HASH_LOWER);
+    table->store(key(3), 9, -123456, -1, HashT::HASH_LOWER, 0);
     EXPECT_EQ(slotKey(0), key(3));
     const u64 data = slotData(0);
     EXPECT_EQ(static_cast<i32>(static_cast<u32>(data)), -123456);
@@ -176,7 +176,7 @@ TEST_F(HashTableRules, StoredFieldsReadBackExactly) {
     EXPECT_EQ(depthOf(data), 9);
     EXPECT_EQ(ageOf(data), 6);
 
-    table->store(key(5), 1, -2000000, 255, HashT::HASH_EXACT);
+    table->store(key(5), 1, -2000000, 255, HashT::HASH_EXACT, 0);
     const Probe p = probe(key(5), 1, -100, 100);
     EXPECT_TRUE(p.decided);
     EXPECT_EQ(p.score, -2000000);  // negative scores survive the 32-bit field
@@ -188,17 +188,17 @@ TEST_F(HashTableRules, SameKeyIsUpdatedInPlaceOnlyWhenNotDeeper) {
     putSlot(0, key(9), dataWord(0, 0, HashT::HASH_EXACT, 8, 0));  // old, deep: the natural victim
     putSlot(2, key(1), dataWord(10, 1, HashT::HASH_EXACT, 4, 0));
 
-    table->store(key(1), 4, 20, 2, HashT::HASH_EXACT);  // equal depth: replaces slot 2's data
+    table->store(key(1), 4, 20, 2, HashT::HASH_EXACT, 0);  // equal depth: replaces slot 2's data
     EXPECT_EQ(slotKey(2), key(1));
     EXPECT_EQ(static_cast<i32>(static_cast<u32>(slotData(2))), 20);
     EXPECT_EQ(slotKey(0), key(9));
 
-    table->store(key(1), 7, 30, 3, HashT::HASH_EXACT);  // deeper: replaces slot 2's data
+    table->store(key(1), 7, 30, 3, HashT::HASH_EXACT, 0);  // deeper: replaces slot 2's data
     EXPECT_EQ(depthOf(slotData(2)), 7);
 
     // Shallower than slot 2's entry: not an update; the victim is slot 1 (old, empty, depth 0),
     // and the bucket now holds the key twice.
-    table->store(key(1), 2, 40, 4, HashT::HASH_LOWER);
+    table->store(key(1), 2, 40, 4, HashT::HASH_LOWER, 0);
     EXPECT_EQ(slotKey(1), key(1));
     EXPECT_EQ(depthOf(slotData(2)), 7);
     EXPECT_EQ(probe(key(1), 1, -100, 100).move, 4);  // the lower slot is found first
@@ -228,22 +228,23 @@ TEST_F(HashTableRules, VictimIsTheShallowestOlderEntryOfSlots1To3ElseSlot0) {
         table->age = 20;
         for (int s = 0; s < 4; ++s)
             putSlot(s, key(10 + s), dataWord(s, s, HashT::HASH_EXACT, c.slots[s].depth, c.slots[s].current ? 20 : 19));
-        table->store(key(99), 6, 1, 1, HashT::HASH_LOWER);
+        table->store(key(99), 6, 1, 1, HashT::HASH_LOWER, 0);
         for (int s = 0; s < 4; ++s) EXPECT_EQ(slotKey(s), s == c.victim ? key(99) : key(10 + s)) << "slot " << s;
     }
 }
 
 TEST_F(HashTableRules, AfterAClearEveryNewKeyGoesIntoSlot0) {
-    table->store(key(1), 3, 1, 1, HashT::HASH_EXACT);
+    table->store(key(1), 3, 1, 1, HashT::HASH_EXACT, 0);
     table->age = 4;
-    table->store(key(2), 1, 2, 2, HashT::HASH_EXACT);  // older slots now: goes to slot 1
+    table->store(key(2), 1, 2, 2, HashT::HASH_EXACT, 0);  // older slots now: goes to slot 1
     EXPECT_EQ(slotKey(1), key(2));
 
     table->clear();
     EXPECT_EQ(table->age, 0);
     EXPECT_EQ(probe(key(1), 1, -100, 100).move, -1);
     EXPECT_EQ(probe(key(2), 1, -100, 100).move, -1);
-    for (u64 n = 1; n <= 3; ++n) table->store(key(n), static_cast<int>(n), 0, static_cast<int>(n), HashT::HASH_EXACT);
+    for (u64 n = 1; n <= 3; ++n)
+        table->store(key(n), static_cast<int>(n), 0, static_cast<int>(n), HashT::HASH_EXACT, 0);
     EXPECT_EQ(slotKey(0), key(3));
     EXPECT_EQ(slotData(1) | slotData(2) | slotData(3), 0u);
     EXPECT_EQ(probe(key(1), 1, -100, 100).move, -1);
@@ -255,13 +256,53 @@ TEST_F(HashTableRules, AgeRepeatsAfter128Raises) {
     for (int s = 1; s < 4; ++s) putSlot(s, key(1 + static_cast<u64>(s)), dataWord(0, 0, HashT::HASH_EXACT, s, 5));
 
     table->age = 5 + 128;  // the entries of 128 searches ago count as current again: slot 0 goes
-    table->store(key(50), 9, 0, 0, HashT::HASH_EXACT);
+    table->store(key(50), 9, 0, 0, HashT::HASH_EXACT, 0);
     EXPECT_EQ(slotKey(0), key(50));
     EXPECT_EQ(ageOf(slotData(0)), 5);
 
     table->age = 6;  // one search later they are old: the shallowest, slot 1, goes
-    table->store(key(51), 1, 0, 0, HashT::HASH_EXACT);
+    table->store(key(51), 1, 0, 0, HashT::HASH_EXACT, 0);
     EXPECT_EQ(slotKey(1), key(51));
+}
+
+// Scores beyond +-100000 are mates: stored relative to the storing node's ply, read back
+// relative to the probing node's ply, before the window decides; others pass unchanged.
+TEST_F(HashTableRules, MateScoresAreKeptRelativeToTheNode) {
+    struct Case {
+        const char* name;
+        int score, flag, storePly;
+        int stored;
+        int probePly, alpha, beta;
+        bool decided;
+        int result;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"winning mate, exact",          199997, HashT::HASH_EXACT, 3,  200000, 5, -10, 10, true, 199995},
+        {"losing mate, exact",          -199996, HashT::HASH_EXACT, 4, -200000, 2, -10, 10, true, -199998},
+        {"same ply reads the same",      199990, HashT::HASH_EXACT, 6,  199996, 6, -10, 10, true, 199990},
+        {"the range's edge is no mate",  100000, HashT::HASH_EXACT, 7,  100000, 2, -10, 10, true, 100000},
+        {"one past it is",               100001, HashT::HASH_EXACT, 7,  100008, 2, -10, 10, true, 100006},
+        {"-100000 as is",               -100000, HashT::HASH_EXACT, 7, -100000, 2, -10, 10, true, -100000},
+        {"ordinary score",                  -45, HashT::HASH_EXACT, 9,     -45, 1, -10, 10, true, -45},
+        {"lower bound, beta from far",   199995, HashT::HASH_LOWER, 2,  199997, 4, 0, 199993, true, 199993},
+        {"lower bound, beta above it",   199995, HashT::HASH_LOWER, 2,  199997, 4, 0, 199994, false, 0},
+        {"upper bound, alpha",          -199995, HashT::HASH_UPPER, 2, -199997, 4, -199993, 0, true, -199993},
+        {"upper bound, alpha below it", -199995, HashT::HASH_UPPER, 2, -199997, 4, -199994, 0, false, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->clear();
+        table->store(key(1), 5, c.score, 3, c.flag, c.storePly);
+        EXPECT_EQ(static_cast<i32>(static_cast<u32>(slotData(0))), c.stored);
+        const Probe p = probe(key(1), 5, c.alpha, c.beta, c.probePly);
+        EXPECT_EQ(p.decided, c.decided);
+        EXPECT_EQ(p.move, 3);
+        if (c.decided) {
+            EXPECT_EQ(p.score, c.result);
+        }
+    }
 }
 
 }  // namespace

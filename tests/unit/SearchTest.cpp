@@ -176,7 +176,7 @@ TEST_F(Search, TableEntriesCutFromPlyTwoWhenDeepEnoughAndDeciding) {
     // clang-format on
     for (const Case& c : cases) {
         hashTable.clear();
-        hashTable.store(p->hashKey, c.storedDepth, c.score, 0, c.flag);
+        hashTable.store(p->hashKey, c.storedDepth, c.score, 0, c.flag, c.ply);
         p->nodeCount = 0;
         const int score = p->negaMax(c.alpha, c.beta, c.ply, c.ply + 2, false);
         if (c.cuts) {
@@ -193,7 +193,7 @@ TEST_F(Search, RootResultIsStoredWithItsBestMove) {
     const int score = p->negaMax(-WINDOW, WINDOW, 0, 3, false);
     int move = -2;
     int result = 0;
-    ASSERT_TRUE(hashTable.probe(p->hashKey, 3, -WINDOW, WINDOW, &move, &result));
+    ASSERT_TRUE(hashTable.probe(p->hashKey, 3, -WINDOW, WINDOW, &move, &result, 0));
     EXPECT_EQ(result, score);
     EXPECT_EQ(move, p->bestMove);
     // The exit record of the root: key, best move text and remaining depth.
@@ -202,11 +202,11 @@ TEST_F(Search, RootResultIsStoredWithItsBestMove) {
     EXPECT_EQ(moveList.depthTexts[0], "3");
 }
 
-TEST_F(Search, AMatingMoveReachesTheFullWindowAndAStalematingMoveDoesNot) {
+TEST_F(Search, AMateInOneScoresOneBelowTheFullWindowAndAStalematingMoveNoMate) {
     auto mate = fromFen("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");  // Ra8#
-    EXPECT_EQ(mate->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW);
+    EXPECT_EQ(mate->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW - 1);
     auto stalemate = fromFen("k7/8/8/1Q6/8/8/8/7K w - - 0 1");  // Qb6 and Qc7 stalemate
-    EXPECT_LT(stalemate->negaMax(-WINDOW, WINDOW, 0, 2, false), WINDOW);
+    EXPECT_LT(stalemate->negaMax(-WINDOW, WINDOW, 0, 2, false), HashT::MATE_RANGE);
     for (Position* p : {mate.get(), stalemate.get()}) {
         const int code = p->bestMove;
         const u64 from = p->moves[0][code].from;
@@ -222,14 +222,71 @@ TEST_F(Search, AMatingMoveReachesTheFullWindowAndAStalematingMoveDoesNot) {
     }
 }
 
-TEST_F(Search, NodeWithoutLegalMovesReturnsAlphaAndStoresAnUpperBound) {
+// The score word of the table slot holding the key, as stored (-1 when no slot holds it).
+int storedScore(u64 key, int* flag) {
+    const u64* bucket = hashTable.table + hashTable.bucketWord(key);
+    for (int slot = 0; slot < 4; ++slot) {
+        if (bucket[2 * slot] != key) continue;
+        const u64 data = bucket[2 * slot + 1];
+        *flag = static_cast<int>((data & hashTable.flagMask) >> hashTable.flagShift);
+        return static_cast<int>(static_cast<i32>(static_cast<u32>(data & hashTable.scoreMask)));
+    }
+    *flag = 0;
+    return -1;
+}
+
+// A checkmated side at ply p is worth -200000 + p, held against the window fail-hard like
+// the stalemate 0; the table keeps the result relative to the node (less p beyond -100000).
+TEST_F(Search, CheckmateScoresByItsPlyAgainstTheWindowAndIsStoredNodeRelative) {
+    struct Case {
+        int ply;
+        int alpha, beta;
+        int result;
+        int flag;
+        int stored;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {3, -WINDOW, WINDOW, -199997, HashT::HASH_EXACT, -200000},  // alpha < v < beta: v, exact
+        {2, -WINDOW, WINDOW, -199998, HashT::HASH_EXACT, -200000},
+        {3, -199997, 0, -199997, HashT::HASH_UPPER, -200000},       // v = alpha: alpha, upper
+        {3, -199990, 50, -199990, HashT::HASH_UPPER, -199993},      // v < alpha
+        {3, -300, 300, -300, HashT::HASH_UPPER, -300},              // alpha within the range: as is
+        {3, -WINDOW, -199997, -199997, HashT::HASH_LOWER, -200000}, // v = beta: beta, lower
+        {4, -WINDOW, -199999, -199999, HashT::HASH_LOWER, -200003}, // v > beta
+        {0, -WINDOW, WINDOW, -WINDOW, HashT::HASH_UPPER, -WINDOW},  // the root: -200000 = alpha
+    };
+    // clang-format on
+    const char* fens[] = {
+        "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",       // every move is illegal
+        "5brk/4pNpp/4P1Pp/7P/8/8/8/K7 b - - 0 1",  // nothing to generate at all
+    };
+    for (const char* fen : fens) {
+        for (const Case& c : cases) {
+            hashTable.clear();
+            auto p = fromFen(fen);
+            SCOPED_TRACE(std::string(fen) + " ply " + std::to_string(c.ply) + " window " + std::to_string(c.alpha) +
+                         " " + std::to_string(c.beta));
+            EXPECT_EQ(p->negaMax(c.alpha, c.beta, c.ply, c.ply + 3, false), c.result);
+            int flag = 0;
+            EXPECT_EQ(storedScore(p->hashKey, &flag), c.stored);
+            EXPECT_EQ(flag, c.flag);
+            int move = 0;
+            int result = 0;
+            hashTable.probe(p->hashKey, 0, -WINDOW, WINDOW, &move, &result, c.ply);
+            EXPECT_EQ(move, 255);  // no move stored
+            EXPECT_TRUE(moveList.moveTexts[c.ply].empty());
+        }
+    }
+}
+
+TEST_F(Search, AnExactMateFromTheTableIsReadAtTheProbingPly) {
     auto p = fromFen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");  // black is mated
-    EXPECT_EQ(p->negaMax(-300, 300, 0, 3, false), -300);
-    int move = 0;
-    int result = 0;
-    hashTable.probe(p->hashKey, 0, -300, 300, &move, &result);
-    EXPECT_EQ(move, 255);
-    EXPECT_TRUE(moveList.moveTexts[0].empty());
+    EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 3, 6, false), -199997);
+    // The same position met at ply 5 (another line to it): mated five plies from the root.
+    p->nodeCount = 0;
+    EXPECT_EQ(p->negaMax(-WINDOW, WINDOW, 5, 8, false), -199995);
+    EXPECT_EQ(p->nodeCount, 1u);  // decided by the table
 }
 
 // A stalemated side scores 0 held against the window, fail-hard, and the table keeps the
@@ -258,7 +315,7 @@ TEST_F(Search, StalemateScoresZeroAgainstTheWindowAndIsStored) {
             EXPECT_EQ(p->negaMax(c.alpha, c.beta, 0, 3, false), c.result) << fen << " " << c.alpha << " " << c.beta;
             int move = 0;
             int result = 12345;
-            EXPECT_TRUE(hashTable.probe(p->hashKey, 3, c.probeAlpha, c.probeBeta, &move, &result)) << fen;
+            EXPECT_TRUE(hashTable.probe(p->hashKey, 3, c.probeAlpha, c.probeBeta, &move, &result, 0)) << fen;
             EXPECT_EQ(result, c.probeResult) << fen << " " << c.alpha << " " << c.beta;
             EXPECT_EQ(move, 255);
             EXPECT_TRUE(moveList.moveTexts[0].empty());
