@@ -108,10 +108,12 @@ int commandLoop(std::istream& in, std::ostream& out, CommandObserver afterComman
         std::string line = nicerCmd(std::string(buffer));
 
         if (line == "uci") {
-            uciCommand(out);
 #if KESTROVA_EXT
+            // The prompt before this read is still open: hosts need "id name" at a line start.
+            if (!uciSeen) out << '\n';
             uciSeen = true;
 #endif
+            uciCommand(out);
         } else if (line.empty()) {
         } else if (line == "isready") {
             isreadyCommand(out);

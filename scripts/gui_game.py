@@ -3,13 +3,14 @@
 
 usage: gui_game.py ENGINE [PLIES]
 
-1. Talks UCI to ENGINE directly: "uci" gets "uciok", "isready" gets "readyok", and "quit"
-   ends the process while its input is still open.
+1. Talks UCI to ENGINE directly: "uci" gets "uciok" with "id name Kestrova" as a line of its
+   own, "isready" gets "readyok", and "quit" ends the process while its input is still open.
 2. Runs the engine behind polyglot (UCI-to-xboard adapter) and plays three xboard games with a
    clock, this script the other side with seeded random legal moves: 40 moves in 20 s with
    the engine white and then black, and a 10 s sudden-death game, which the engine must play
-   to its end or the ply limit without losing on time. The script keeps the engine's clock
-   as a GUI does, from the moment it sends a move to the moment the reply arrives. Every
+   to its end or the ply limit without losing on time; the adapter must name the engine
+   "Kestrova". The script keeps the engine's clock as a GUI does, from the moment it sends
+   a move to the moment the reply arrives. Every
    engine move is checked against the legal moves that Debian's stockfish lists with
    "go perft 1" for the game so far.
 3. Ends the game with "quit" and checks from polyglot's log that every "isready" was
@@ -99,8 +100,11 @@ class Oracle:
 
 def check_direct_dialogue(engine, work):
     pipe = Pipe([engine], work)
+    problems = []
     pipe.send("uci")
     pipe.read_until(lambda l: l.endswith("uciok"), 30)
+    if "id name Kestrova" not in pipe.lines:
+        problems.append("no line \"id name Kestrova\" in the reply to uci: " + " | ".join(pipe.lines))
     pipe.send("isready")
     pipe.read_until(lambda l: l == "readyok", 30)
     pipe.send("quit")
@@ -108,8 +112,8 @@ def check_direct_dialogue(engine, work):
         status = pipe.proc.wait(10)  # input still open: only "quit" can end it
     except subprocess.TimeoutExpired:
         pipe.proc.kill()
-        return ["engine did not end on quit"]
-    return [] if status == 0 else [f"engine exit status {status} after quit"]
+        return problems + ["engine did not end on quit"]
+    return problems + ([] if status == 0 else [f"engine exit status {status} after quit"])
 
 
 def play_game(engine, polyglot, oracle, work, plies, seed, engine_white, level, clock):
@@ -122,6 +126,10 @@ def play_game(engine, polyglot, oracle, work, plies, seed, engine_white, level, 
     gui.send("xboard")
     gui.send("protover 2")
     gui.read_until(lambda l: l == "feature done=1", 30)
+    # The adapter names the engine by its "id name" line, which it only sees at a line start.
+    if not any('myname="Kestrova"' in l for l in gui.lines):
+        problems.append("adapter does not show the engine's name: " +
+                        " | ".join(l for l in gui.lines if "myname" in l))
     gui.send("new")
     gui.send("level " + level)
     engine_clock = clock  # seconds left on the engine's clock, kept as a GUI keeps it

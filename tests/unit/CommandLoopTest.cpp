@@ -107,9 +107,15 @@ TEST(CommandLoop, ExactRowsAndTheirReplies) {
 
 TEST(CommandLoop, UciIdentifiesAndEndsThePrompt) {
     // The prompt shows before every read until "uci" has arrived, and never after it,
-    // console commands included.
-    EXPECT_EQ(runLoop("stop\n\nuci\nstop\nisready\nhelp\nuci\n"),
-              PROMPT + PROMPT + PROMPT + UCI_REPLY + "readyok\n" + HELP + UCI_REPLY + FAREWELL);
+    // console commands included. The first reply starts on a line of its own, after the
+    // prompt's line is ended; a later "uci" follows no prompt and adds no newline.
+    EXPECT_EQ(runLoop("stop\n\nuci\nstop\nisready\nhelp\nuci\n"), PROMPT + PROMPT + PROMPT +
+                                                                      (PROMPT.empty() ? "" : "\n") + UCI_REPLY +
+                                                                      "readyok\n" + HELP + UCI_REPLY + FAREWELL);
+    const std::string reply = runLoop("uci\n");
+    const std::size_t name = reply.find("id name Kestrova\n");
+    ASSERT_NE(name, std::string::npos);
+    EXPECT_TRUE(name == 0 || reply[name - 1] == '\n') << reply;
 }
 
 TEST(CommandLoop, LinesMatchingNoCommandGoToTheTypedMoveCheck) {
