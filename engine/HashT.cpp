@@ -31,17 +31,12 @@ void adviseLargePages(void* p, std::size_t bytes) {
 #endif
 }
 
-// A mate score as the table holds it: its distance counted from the storing node.
-int toTableScore(int score, int ply) {
-    if (score > HashT::MATE_RANGE) return score + ply;
-    if (score < -HashT::MATE_RANGE) return score - ply;
-    return score;
-}
-
-// A stored mate score as the node at ply reads it: its distance counted from the root.
-int fromTableScore(int score, int ply) {
-    if (score > HashT::MATE_RANGE) return score - ply;
-    if (score < -HashT::MATE_RANGE) return score + ply;
+// A mate score (beyond +-MATE_RANGE) with its distance moved by plies, away from 0 for
+// plies > 0; other scores unchanged. A store adds the storing node's ply (distance from that
+// node), a probe takes its own ply off (distance from the root again).
+int shiftMateDistance(int score, int plies) {
+    if (score > HashT::MATE_RANGE) return score + plies;
+    if (score < -HashT::MATE_RANGE) return score - plies;
     return score;
 }
 
@@ -143,7 +138,7 @@ bool HashT::probe(u64 key, int remaining, int alpha, int beta, int* hashMove, in
         if (depth >= remaining) {
             int flag = static_cast<int>((data & flagMask) >> flagShift);
             const int stored = static_cast<int>(static_cast<i32>(static_cast<u32>(data & scoreMask)));
-            const int score = fromTableScore(stored, ply);
+            const int score = shiftMateDistance(stored, -ply);
             if (flag == HASH_EXACT) {
                 *result = score;
                 return true;
@@ -169,7 +164,7 @@ void HashT::store(u64 key, int remaining, int score, int move, int flag, int ply
     assert(remaining >= 0);
     assert(flag >= HASH_EXACT && flag <= HASH_UPPER);
     assert(ply >= 0);
-    const int stored = toTableScore(score, ply);
+    const int stored = shiftMateDistance(score, ply);
     u64 data = (static_cast<u64>(static_cast<u32>(stored)) & SCORE_MASK) |
                ((static_cast<u64>(move) << MOVE_SHIFT) & MOVE_MASK) | (static_cast<u64>(flag) << FLAG_SHIFT) |
                (static_cast<u64>(static_cast<u32>(remaining)) << DEPTH_SHIFT) |

@@ -10,9 +10,8 @@ usage: gui_game.py ENGINE [PLIES]
    the engine white and then black, and a 10 s sudden-death game, which the engine must play
    to its end or the ply limit without losing on time; the adapter must name the engine
    "Kestrova". The script keeps the engine's clock as a GUI does, from the moment it sends
-   a move to the moment the reply arrives. Every
-   engine move is checked against the legal moves that Debian's stockfish lists with
-   "go perft 1" for the game so far.
+   a move to the moment the reply arrives. Every engine move is checked against the legal
+   moves that Debian's stockfish lists with "go perft 1" for the game so far.
 3. Ends the game with "quit" and checks from polyglot's log that every "isready" was
    answered and the engine exited with status 0.
 """
